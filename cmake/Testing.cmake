@@ -1,0 +1,70 @@
+# Test helpers shared by the native build and the Windows build run under Wine.
+include(GoogleTest)
+
+if(EXISTS /usr/src/googletest/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (Debian package googletest)")
+endif()
+
+# Settings of the launchers and unit tests built for tests: every host on loopback.
+set(VM_TEST_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated/test)
+vellumorph_settings_header(${VM_TEST_SETTINGS_DIR}
+  "localhost:18443" "localhost:18444" "localhost:18445" "localhost:18446" "localhost:18447"
+  "${VM_TEST_UV_ARCHIVE_SHA256}")
+
+if(WIN32)
+  set(VM_WINEPREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/wine/prefix.stamp
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${VM_WINEPREFIX} ${CMAKE_BINARY_DIR}/wine/prefix.stamp
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${CMAKE_SOURCE_DIR}/cmake/wine-env.sh
+    COMMENT "Creating the private Wine prefix"
+    USES_TERMINAL)
+  add_custom_target(wine_prefix ALL DEPENDS ${CMAKE_BINARY_DIR}/wine/prefix.stamp)
+
+  # One wineserver for the whole run; stopped at the end for this prefix only.
+  add_test(NAME wine.start COMMAND ${CMAKE_BINARY_DIR}/wine-run cmd.exe /c exit)
+  add_test(NAME wine.stop COMMAND env VM_WINEPREFIX=${VM_WINEPREFIX}
+           sh -c ". ${CMAKE_SOURCE_DIR}/cmake/wine-env.sh && ${CMAKE_SOURCE_DIR}/cmake/wine-server.sh stop")
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+  set(VM_TEST_FIXTURES wine)
+endif()
+
+# vm_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES ...])
+# A GoogleTest executable whose cases become CTest tests. Under Wine every case needs the
+# wineserver fixture, plus any fixtures named.
+function(vm_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(WIN32)
+    add_dependencies(${name} wine_prefix)
+  endif()
+  set(fixtures ${VM_TEST_FIXTURES} ${T_FIXTURES})
+  if(fixtures)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                         PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+  endif()
+endfunction()
+
+# A Windows program used by tests (test doubles, helpers), placed beside the test executables.
+function(vm_add_test_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
+# The settings unit tests and test launchers are compiled with.
+add_library(vm_test_settings OBJECT ${CMAKE_SOURCE_DIR}/src/launcher/build_settings.cpp)
+target_include_directories(vm_test_settings PRIVATE ${VM_TEST_SETTINGS_DIR})
+target_link_libraries(vm_test_settings PUBLIC vm_pure)

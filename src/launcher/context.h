@@ -1,0 +1,23 @@
+// The record of one start, filled step by step; each field has one writer.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "mirrors/edition.h"
+
+namespace vm {
+
+struct LauncherContext {
+    std::wstring exe_dir;   // folder layout
+    std::wstring app_dir;   // folder layout
+    std::wstring data_dir;  // folder layout; exists once that step is done
+    Edition edition = Edition::Domestic;                   // edition resolution
+    std::array<const EditionProfile*, 2> profiles{};      // edition resolution: chosen first, other second
+    std::wstring uv_exe;       // uv acquisition
+    std::wstring cache_dir;    // cache folder choice
+    std::wstring venv_dir;     // folder layout
+    std::wstring venv_python;  // folder layout
+};
+
+}  // namespace vm

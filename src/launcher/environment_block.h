@@ -1,0 +1,21 @@
+// The environment handed to a child: the launcher's own variables with changes applied.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vm {
+
+struct EnvChange {
+    std::wstring name;
+    std::wstring value;
+};
+
+// `current` holds "NAME=VALUE" entries as the OS lists them. Changes apply in order and
+// replace a variable whose name matches without regard to case (a later change wins). The
+// result is sorted by name without regard to case, as Windows expects, each entry ended by
+// a NUL and the block by one more NUL.
+std::wstring build_environment_block(std::span<const std::wstring> current, std::span<const EnvChange> changes);
+
+}  // namespace vm

@@ -1,0 +1,41 @@
+// Text helpers shared by every step. Messages are UTF-8 std::string; OS strings and paths are
+// std::wstring holding UTF-16 code units (possibly ill-formed), also where wchar_t is wider
+// than 16 bits (the native test build), so the conversions below work on code units.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace vm {
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string to_utf8(std::wstring_view utf16);
+
+// UTF-8 to UTF-16; each maximal invalid subpart becomes one U+FFFD.
+std::wstring to_utf16(std::string_view utf8);
+
+// UTF-8 decoded with replacement, re-encoded as UTF-8 (the lenient reading of text files).
+std::string utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+bool is_valid_utf16(std::wstring_view units);
+
+// Fills each "{}" of a message template with the next argument, in order.
+std::string fill(std::string_view tmpl, std::initializer_list<std::string_view> args);
+
+// A path as it appears inside a message: as held, without quotes.
+inline std::string shown(std::wstring_view path) { return to_utf8(path); }
+
+// Joins a relative component onto a path with a single backslash; no separator is added
+// after an empty path or after a trailing separator. Nothing is normalised.
+std::wstring join(std::wstring_view base, std::wstring_view component);
+
+// The path without its last component; empty when there is none.
+std::wstring parent_of(std::wstring_view path);
+
+// Signed decimal rendering of a 32-bit exit code (a crash status shows as negative).
+std::string signed_code(std::uint32_t code);
+
+}  // namespace vm

@@ -1,0 +1,198 @@
+#include "platform/fs.h"
+
+#include "launcher/text.h"
+#include "platform/handles.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vm::platform {
+namespace {
+
+std::unexpected<LaunchError> last_error() {
+    const DWORD code = GetLastError();
+    return fail(LaunchError::os(code));
+}
+
+bool is_directory(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(os_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens with no data access and backup semantics, which follows links and opens folders.
+FileHandle open_for_metadata(const std::wstring& path) {
+    return FileHandle(CreateFileW(os_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+}  // namespace
+
+std::wstring os_path(std::wstring_view path) {
+    // CreateDirectoryW is the tightest limit: 248 characters.
+    constexpr std::size_t kShortEnough = 240;
+    if (path.size() < kShortEnough || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return std::wstring(path);
+    const std::wstring source(path);
+    DWORD size = GetFullPathNameW(source.c_str(), 0, nullptr, nullptr);
+    std::wstring full;
+    while (size != 0) {
+        full.resize(size);
+        const DWORD written = GetFullPathNameW(source.c_str(), size, full.data(), nullptr);
+        if (written < size) {
+            full.resize(written);
+            break;
+        }
+        size = written;
+    }
+    if (size == 0 || full.empty()) return source;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool exists(const std::wstring& path) {
+    if (open_for_metadata(path)) return true;
+    const DWORD code = GetLastError();
+    // Held open without sharing by someone else: it is there all the same.
+    return code == ERROR_SHARING_VIOLATION;
+}
+
+Result<void> create_directories(const std::wstring& path) {
+    if (path.empty()) return {};
+    if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return {};
+    DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
+    if (code != ERROR_PATH_NOT_FOUND) return fail(LaunchError::os(code));
+    const std::wstring parent = parent_of(path);
+    if (parent.empty() || parent == path) return fail(LaunchError::os(code));
+    if (auto made = create_directories(parent); !made) return made;
+    if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return {};
+    code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
+    return fail(LaunchError::os(code));
+}
+
+Result<std::wstring> final_path(const std::wstring& path) {
+    FileHandle handle = open_for_metadata(path);
+    if (!handle) return last_error();
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle.get(), out.data(), static_cast<DWORD>(out.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return last_error();
+        if (length < out.size()) {
+            out.resize(length);
+            return out;
+        }
+        out.resize(length + 1);
+    }
+}
+
+Result<std::string> read_file(const std::wstring& path) {
+    auto file = File::open_read(path);
+    if (!file) return fail(std::move(file.error()));
+    std::string content;
+    std::byte buffer[65536];
+    for (;;) {
+        auto got = file->read(buffer);
+        if (!got) return fail(std::move(got.error()));
+        if (*got == 0) return content;
+        content.append(reinterpret_cast<const char*>(buffer), *got);
+    }
+}
+
+Result<void> write_file(const std::wstring& path, std::string_view bytes) {
+    auto file = File::create(path);
+    if (!file) return fail(std::move(file.error()));
+    return file->write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+Result<void> rename_replace(const std::wstring& from, const std::wstring& to) {
+    if (MoveFileExW(os_path(from).c_str(), os_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    return last_error();
+}
+
+Result<void> remove_file(const std::wstring& path) {
+    if (DeleteFileW(os_path(path).c_str())) return {};
+    return last_error();
+}
+
+Result<std::vector<DirEntry>> list_directory(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    FindHandle find(FindFirstFileExW(os_path(join(path, L"*")).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                     nullptr, 0));
+    if (!find) return last_error();
+    std::vector<DirEntry> entries;
+    for (;;) {
+        const std::wstring_view name = data.cFileName;
+        if (name != L"." && name != L"..") {
+            const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            entries.push_back({std::wstring(name), data.dwFileAttributes, reparse ? data.dwReserved0 : 0u});
+        }
+        if (!FindNextFileW(find.get(), &data)) {
+            // ERROR_NO_MORE_FILES or a broken listing: either way the listing ends here.
+            break;
+        }
+    }
+    return entries;
+}
+
+Result<File> File::open_read(const std::wstring& path) {
+    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return File(h);
+}
+
+Result<File> File::create(const std::wstring& path) {
+    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return File(h);
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+}
+
+File::~File() { close(); }
+
+void File::close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+}
+
+Result<std::size_t> File::read(std::span<std::byte> buffer) {
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    if (!ReadFile(handle_, buffer.data(), want, &got, nullptr)) return last_error();
+    return static_cast<std::size_t>(got);
+}
+
+Result<void> File::write(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        DWORD put = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(handle_, bytes.data(), want, &put, nullptr)) return last_error();
+        bytes = bytes.subspan(put);
+    }
+    return {};
+}
+
+Result<std::uint64_t> File::size() const {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) return last_error();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<void> File::seek(std::uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return last_error();
+    return {};
+}
+
+}  // namespace vm::platform

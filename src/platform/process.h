@@ -1,0 +1,29 @@
+// Starting a child process and waiting for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "launcher/error.h"
+
+namespace vm::platform {
+
+enum class StdStream { inherit, null_device };
+
+struct ProcessSpec {
+    std::wstring program;                    // the application to run, never searched for
+    std::wstring command_line;               // already quoted
+    const std::wstring* environment = nullptr;  // a UTF-16 block, or inherit when null
+    StdStream std_in = StdStream::inherit;
+    StdStream std_out = StdStream::inherit;
+    StdStream std_err = StdStream::inherit;
+    std::uint32_t creation_flags = 0;
+};
+
+inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
+
+// Starts the child, waits without a time limit and returns its 32-bit exit code; an OS
+// error when it cannot be started, waited for or asked for its code.
+Result<std::uint32_t> start_and_wait(const ProcessSpec& spec);
+
+}  // namespace vm::platform

@@ -1,0 +1,105 @@
+// Stand-in for the managed CPython's python.exe and pythonw.exe (one source, built twice).
+// It records how it was started: its own path, the arguments its C runtime split from the
+// command line, __PYVENV_LAUNCHER__, whether it has a console and what its standard
+// handles are, and the variables named in FAKE_PYTHON_REPORT_ENV, as one JSON line appended to the file named by FAKE_PYTHON_LOG. It exits
+// with FAKE_PYTHON_EXIT (decimal or 0x-hex, any 32-bit value), 0 by default. With
+// FAKE_PYTHON_ECHO set it also writes one line to standard output and one to standard error.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "launcher/text.h"
+#include "support/json_lines.h"
+
+namespace {
+
+std::wstring env(const wchar_t* name, bool* present = nullptr) {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    if (present) *present = n != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+    return std::wstring(buffer, n < 32768 ? n : 0);
+}
+
+const char* handle_kind(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return "none";
+    switch (GetFileType(h)) {
+        case FILE_TYPE_DISK: return "disk";
+        case FILE_TYPE_CHAR: return "char";
+        case FILE_TYPE_PIPE: return "pipe";
+        default: return "unknown";
+    }
+}
+
+void append_line(const std::wstring& path, const std::string& line) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD put = 0;
+    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
+    CloseHandle(h);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    using vm::test::append_json_string;
+    const std::wstring log = env(L"FAKE_PYTHON_LOG");
+    if (!log.empty()) {
+        wchar_t self[32768];
+        const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+        std::string line = "{\"exe\":";
+        append_json_string(line, vm::to_utf8(std::wstring(self, n)));
+        line += ",\"args\":[";
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1) line += ',';
+            append_json_string(line, vm::to_utf8(argv[i]));
+        }
+        line += "],\"pyvenv_launcher\":";
+        bool present = false;
+        const std::wstring launcher = env(L"__PYVENV_LAUNCHER__", &present);
+        if (present) {
+            append_json_string(line, vm::to_utf8(launcher));
+        } else {
+            line += "null";
+        }
+        DWORD ids[2];
+        line += ",\"console\":";
+        line += GetConsoleProcessList(ids, 2) > 0 ? "true" : "false";
+        line += std::string(",\"stdin\":\"") + handle_kind(STD_INPUT_HANDLE) + "\"";
+        line += std::string(",\"stdout\":\"") + handle_kind(STD_OUTPUT_HANDLE) + "\"";
+        line += std::string(",\"stderr\":\"") + handle_kind(STD_ERROR_HANDLE) + "\"";
+        // Variables named in FAKE_PYTHON_REPORT_ENV (separated by ';'), null when unset.
+        line += ",\"env\":{";
+        std::wstring names = env(L"FAKE_PYTHON_REPORT_ENV");
+        bool first = true;
+        for (std::size_t start = 0; start < names.size();) {
+            std::size_t end = names.find(L';', start);
+            if (end == std::wstring::npos) end = names.size();
+            const std::wstring name = names.substr(start, end - start);
+            start = end + 1;
+            if (name.empty()) continue;
+            if (!first) line += ',';
+            first = false;
+            append_json_string(line, vm::to_utf8(name));
+            line += ':';
+            bool set = false;
+            const std::wstring value = env(name.c_str(), &set);
+            if (set) {
+                append_json_string(line, vm::to_utf8(value));
+            } else {
+                line += "null";
+            }
+        }
+        line += "}}\n";
+        append_line(log, line);
+    }
+    if (!env(L"FAKE_PYTHON_ECHO").empty()) {
+        DWORD put = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "app stdout\n", 11, &put, nullptr);
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), "app stderr\n", 11, &put, nullptr);
+    }
+    const std::wstring code = env(L"FAKE_PYTHON_EXIT");
+    ExitProcess(code.empty() ? 0u : static_cast<UINT>(std::wcstoul(code.c_str(), nullptr, 0)));
+}

@@ -1,0 +1,216 @@
+#include "support/sysrun.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "launcher/command_line.h"
+#include "launcher/text.h"
+#include "platform/fs.h"
+#include "platform/os_error.h"
+
+namespace vm::test {
+namespace {
+
+// Long test paths get the extended-length form, as the launcher's own do.
+std::wstring P(const std::wstring& path) { return platform::os_path(path); }
+
+[[noreturn]] void die(const std::string& what) {
+    throw std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+bool is_clean_env_name(std::wstring_view name) {
+    std::wstring upper(name);
+    for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
+    static const wchar_t* const kDropped[] = {L"HTTP_PROXY", L"HTTPS_PROXY", L"ALL_PROXY", L"NO_PROXY", L"FTP_PROXY", L"KESTRUNE_NET"};
+    for (const auto* dropped : kDropped) {
+        if (upper == dropped) return false;
+    }
+    return true;
+}
+
+std::wstring environment_block(const RunSpec& spec) {
+    std::vector<std::pair<std::wstring, std::wstring>> vars;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p != L'\0'; p += wcslen(p) + 1) {
+        std::wstring entry(p);
+        const auto eq = entry.find(L'=', 1);
+        if (eq == std::wstring::npos) continue;
+        vars.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    FreeEnvironmentStringsW(block);
+    const auto same = [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; };
+    std::erase_if(vars, [&](const auto& v) {
+        if (!is_clean_env_name(v.first)) return true;
+        for (const auto& name : spec.env_unset) {
+            if (same(name, v.first)) return true;
+        }
+        for (const auto& [name, value] : spec.env) {
+            if (same(name, v.first)) return true;
+        }
+        return false;
+    });
+    for (const auto& v : spec.env) vars.push_back(v);
+    std::wstring out;
+    for (const auto& [name, value] : vars) {
+        out += name + L"=" + value;
+        out += L'\0';
+    }
+    out += L'\0';
+    return out;
+}
+
+HANDLE capture_file(const std::wstring& path) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    HANDLE h = CreateFileW(P(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) die("cannot create capture file");
+    return h;
+}
+
+std::string read_back(HANDLE h) {
+    LARGE_INTEGER zero{};
+    SetFilePointerEx(h, zero, nullptr, FILE_BEGIN);
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+}  // namespace
+
+std::string utf8(const std::wstring& s) { return to_utf8(s); }
+std::wstring wide(const std::string& s) { return to_utf16(s); }
+
+std::wstring bin_dir() {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::wstring fresh_dir(const std::wstring& name) {
+    const std::wstring root = parent_of(bin_dir()) + L"\\systest";
+    make_dirs(root);
+    const std::wstring dir = root + L"\\" + name;
+    remove_tree(dir);
+    make_dirs(dir);
+    return dir;
+}
+
+RunResult run(const RunSpec& spec) {
+    static long counter = 0;
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    const std::wstring capture_dir = parent_of(bin_dir()) + L"\\systest";
+    make_dirs(capture_dir);
+    HANDLE out = capture_file(capture_dir + L"\\out-" + tag);
+    HANDLE err = spec.no_stderr ? nullptr : capture_file(capture_dir + L"\\err-" + tag);
+    SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+
+    std::wstring line = L"\"" + spec.program + L"\"";
+    if (spec.raw_arguments) {
+        line += L" " + *spec.raw_arguments;
+    } else {
+        line = build_command_line(spec.program, spec.args);
+    }
+    std::wstring env = environment_block(spec);
+
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, env.data(),
+                        spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi)) {
+        die("cannot start " + utf8(spec.program));
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    RunResult result;
+    result.exit_code = code;
+    result.out = read_back(out);
+    CloseHandle(out);
+    if (err != nullptr) {
+        result.err = read_back(err);
+        CloseHandle(err);
+    }
+    CloseHandle(in);
+    return result;
+}
+
+std::wstring install_launcher(const std::wstring& dir, const std::wstring& name) {
+    const std::wstring target = dir + L"\\" + name;
+    copy_file(bin_dir() + L"\\vellumorph.exe", target);
+    return target;
+}
+
+void make_dirs(const std::wstring& path) {
+    if (CreateDirectoryW(P(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+    const auto cut = path.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut == 0) die("cannot create " + utf8(path));
+    make_dirs(path.substr(0, cut));
+    if (!CreateDirectoryW(P(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) die("cannot create " + utf8(path));
+}
+
+void write_file(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(P(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) die("cannot write " + utf8(path));
+    DWORD put = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(h);
+    if (!ok || put != bytes.size()) die("cannot write " + utf8(path));
+}
+
+std::optional<std::string> read_file(const std::wstring& path) {
+    HANDLE h = CreateFileW(P(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+bool path_exists(const std::wstring& path) { return GetFileAttributesW(P(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void remove_tree(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(P(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW(P(path + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name != L"." && name != L"..") remove_tree(path + L"\\" + name);
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        SetFileAttributesW(P(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        RemoveDirectoryW(P(path).c_str());
+    } else {
+        SetFileAttributesW(P(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            RemoveDirectoryW(P(path).c_str());
+        } else {
+            DeleteFileW(P(path).c_str());
+        }
+    }
+}
+
+void copy_file(const std::wstring& from, const std::wstring& to) {
+    if (!CopyFileW(P(from).c_str(), P(to).c_str(), FALSE)) die("cannot copy " + utf8(from) + " to " + utf8(to));
+}
+
+std::string os_text(std::uint32_t code) { return platform::os_error_text(code); }
+
+}  // namespace vm::test

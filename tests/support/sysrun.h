@@ -1,0 +1,57 @@
+// Windows-side helpers for tests that run real processes: a fresh folder per test, the
+// programs of this build, and a child run with chosen command line, environment and
+// folder whose 32-bit exit code, standard output and standard error bytes are read back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vm::test {
+
+// The folder that holds this build's test programs (and the test launcher).
+std::wstring bin_dir();
+
+// An empty folder for one test: <bin>\..\systest\<name>, emptied first if it exists.
+std::wstring fresh_dir(const std::wstring& name);
+
+struct RunSpec {
+    std::wstring program;
+    std::vector<std::wstring> args;            // quoted the way the C runtime splits them back
+    std::optional<std::wstring> raw_arguments;  // used instead of `args`, verbatim after the program
+    std::vector<std::pair<std::wstring, std::wstring>> env;  // set over the clean test environment
+    std::vector<std::wstring> env_unset;
+    std::wstring cwd;          // empty: the test's own folder
+    bool no_stderr = false;    // start the child without any standard error handle
+};
+
+struct RunResult {
+    std::uint32_t exit_code = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program to its end. The environment is the test process's own without any proxy
+// variable or KESTRUNE_NET, plus `env`.
+RunResult run(const RunSpec& spec);
+
+// Copies the test launcher (hosts on loopback) into `dir` as `name`.
+std::wstring install_launcher(const std::wstring& dir, const std::wstring& name = L"vellumorph.exe");
+
+// Small file helpers for arranging and inspecting test folders.
+void make_dirs(const std::wstring& path);
+void write_file(const std::wstring& path, const std::string& bytes);
+std::optional<std::string> read_file(const std::wstring& path);
+bool path_exists(const std::wstring& path);  // without following links
+void remove_tree(const std::wstring& path);
+void copy_file(const std::wstring& from, const std::wstring& to);
+
+// The system's message text for an OS error code, as the launcher renders it.
+std::string os_text(std::uint32_t code);
+
+std::string utf8(const std::wstring& s);
+std::wstring wide(const std::string& s);
+
+}  // namespace vm::test

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "launcher/error.h"
+#include "launcher/report.h"
+
+namespace vm {
+namespace {
+
+std::string fake_os_text(std::uint32_t code) { return "拒绝访问。 (os error " + std::to_string(code) + ")"; }
+
+TEST(LaunchError, ChainRendersOutermostFirst) {
+    const auto os_alone = LaunchError::os(3);
+    EXPECT_EQ(os_alone.render(fake_os_text), "拒绝访问。 (os error 3)");
+
+    auto wrapped = LaunchError::os(5).context("无法创建数据目录 C:\\tools\\.kestrune\\vellumorph");
+    EXPECT_EQ(wrapped.render(fake_os_text), "无法创建数据目录 C:\\tools\\.kestrune\\vellumorph: 拒绝访问。 (os error 5)");
+    EXPECT_EQ(wrapped.os_code(), 5u);
+
+    auto deep = LaunchError::message("HTTP 404 Not Found").context("镜像 https://a 下载失败");
+    EXPECT_EQ(deep.render(fake_os_text), "镜像 https://a 下载失败: HTTP 404 Not Found");
+    EXPECT_FALSE(deep.os_code());
+    EXPECT_EQ(std::move(deep).context("outer").render(fake_os_text), "outer: 镜像 https://a 下载失败: HTTP 404 Not Found");
+}
+
+TEST(FailureReport, HasEmptyLineChainAndBothHints) {
+    EXPECT_EQ(failure_report("安装依赖失败（退出码 1），请检查网络后重试"),
+              "\n"
+              "[Vellumorph] 启动失败: 安装依赖失败（退出码 1），请检查网络后重试\n"
+              "[Vellumorph] 排查提示：检查网络后重试；或设置 KESTRUNE_NET=cn / =en 强制指定网络；\n"
+              "[Vellumorph] 或删除 exe 旁的 .kestrune\\vellumorph 目录后重试。\n");
+}
+
+TEST(ConsoleLines, PrefixedLineFormat) {
+    EXPECT_EQ(message_prefix(), "[Vellumorph]");
+    EXPECT_EQ(prefixed_line("依赖安装完成"), "[Vellumorph] 依赖安装完成\n");
+}
+
+}  // namespace
+}  // namespace vm
