@@ -145,9 +145,9 @@ RunResult run(const RunSpec& spec) {
     return result;
 }
 
-std::wstring install_launcher(const std::wstring& dir, const std::wstring& name) {
+std::wstring install_launcher(const std::wstring& dir, const std::wstring& name, const std::wstring& source) {
     const std::wstring target = dir + L"\\" + name;
-    copy_file(bin_dir() + L"\\vellumorph.exe", target);
+    copy_file(bin_dir() + L"\\" + source, target);
     return target;
 }
 

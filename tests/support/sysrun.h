@@ -37,8 +37,10 @@ struct RunResult {
 // variable or KESTRUNE_NET, plus `env`.
 RunResult run(const RunSpec& spec);
 
-// Copies the test launcher (hosts on loopback) into `dir` as `name`.
-std::wstring install_launcher(const std::wstring& dir, const std::wstring& name = L"vellumorph.exe");
+// Copies a test launcher of this build (hosts on loopback) into `dir` as `name`; `source`
+// names the launcher's file in bin_dir().
+std::wstring install_launcher(const std::wstring& dir, const std::wstring& name = L"vellumorph.exe",
+                              const std::wstring& source = L"vellumorph.exe");
 
 // Small file helpers for arranging and inspecting test folders.
 void make_dirs(const std::wstring& path);
