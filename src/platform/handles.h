@@ -4,6 +4,9 @@
 
 #include "platform/win.h"
 
+#include <bcrypt.h>
+#include <winhttp.h>
+
 #include <utility>
 
 namespace vm::platform {
@@ -66,10 +69,30 @@ struct RegKeyTraits {
     static void close(Raw k) { RegCloseKey(k); }
 };
 
+// WinHTTP session, connection and request handles fail with NULL.
+struct InternetTraits {
+    using Raw = HINTERNET;
+    static Raw invalid() { return nullptr; }
+    static void close(Raw h) { WinHttpCloseHandle(h); }
+};
+struct HashAlgorithmTraits {
+    using Raw = BCRYPT_ALG_HANDLE;
+    static Raw invalid() { return nullptr; }
+    static void close(Raw h) { BCryptCloseAlgorithmProvider(h, 0); }
+};
+struct HashTraits {
+    using Raw = BCRYPT_HASH_HANDLE;
+    static Raw invalid() { return nullptr; }
+    static void close(Raw h) { BCryptDestroyHash(h); }
+};
+
 using FileHandle = Owned<FileTraits>;
 using KernelHandle = Owned<KernelTraits>;
 using FindHandle = Owned<FindTraits>;
 using Socket = Owned<SocketTraits>;
 using RegKey = Owned<RegKeyTraits>;
+using InternetHandle = Owned<InternetTraits>;
+using HashAlgorithm = Owned<HashAlgorithmTraits>;
+using HashHandle = Owned<HashTraits>;
 
 }  // namespace vm::platform

@@ -1,0 +1,41 @@
+// The download's proxy from the environment variables, in the form WinHTTP takes: a named
+// proxy per scheme and a bypass list. Credentials in a proxy URL are kept apart so they go
+// to the client's proxy credentials and never into a message.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vm {
+
+struct ProxyEndpoint {
+    std::string host_port;  // "proxy.example:8080"
+    std::string user;       // percent-decoded
+    std::string password;   // percent-decoded
+};
+
+struct EnvironmentProxy {
+    std::optional<ProxyEndpoint> http;   // for http:// URLs
+    std::optional<ProxyEndpoint> https;  // for https:// URLs
+    std::string bypass;                  // WinHTTP bypass list from NO_PROXY, ";"-separated
+};
+
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// HTTPS_PROXY / HTTP_PROXY, each falling back to ALL_PROXY (upper case before lower case),
+// and NO_PROXY. Nothing when no proxy variable is set or NO_PROXY is "*".
+std::optional<EnvironmentProxy> proxy_from_environment(const EnvLookup& lookup);
+
+// "http://user:p%40ss@host:3128/" -> host "host:3128", user "user", password "p@ss". A URL
+// without a port gets the scheme's default.
+std::optional<ProxyEndpoint> parse_proxy_url(std::string_view url);
+
+// NO_PROXY's comma list as WinHTTP bypass entries: "example.com" also covers its subdomains.
+std::string bypass_list(std::string_view no_proxy);
+
+// "http=host:port;https=host:port", the entries that are set.
+std::string named_proxy_list(const EnvironmentProxy& proxy);
+
+}  // namespace vm

@@ -1,0 +1,74 @@
+#include "bootstrap/uv_download.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "bootstrap/download_progress.h"
+#include "bootstrap/http_status.h"
+#include "bootstrap/proxy_config.h"
+#include "launcher/output.h"
+#include "launcher/text.h"
+#include "platform/fs.h"
+#include "platform/process_env.h"
+#include "platform/sha256.h"
+
+namespace vm {
+namespace {
+
+constexpr std::uint32_t kMaxRedirects = 10;
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+std::optional<std::string> environment(std::string_view name) {
+    auto value = platform::environment_variable(to_utf16(name));
+    if (!value) return std::nullopt;
+    return to_utf8(*value);
+}
+
+std::optional<platform::ProxyCredentials> credentials_of(const std::optional<ProxyEndpoint>& endpoint) {
+    if (!endpoint || endpoint->user.empty()) return std::nullopt;
+    return platform::ProxyCredentials{to_utf16(endpoint->user), to_utf16(endpoint->password)};
+}
+
+}  // namespace
+
+Result<platform::HttpSession> build_download_client(const DownloadTimeouts& timeouts) {
+    platform::HttpSettings settings;
+    settings.connect_timeout_ms = timeouts.connect_ms;
+    settings.response_timeout_ms = timeouts.response_ms;
+    settings.read_timeout_ms = timeouts.read_ms;
+    settings.max_redirects = kMaxRedirects;
+    if (auto proxy = proxy_from_environment(environment)) {
+        settings.proxy = to_utf16(named_proxy_list(*proxy));
+        settings.proxy_bypass = to_utf16(proxy->bypass);
+        settings.http_proxy_credentials = credentials_of(proxy->http);
+        settings.https_proxy_credentials = credentials_of(proxy->https);
+    }
+    return platform::HttpSession::create(settings);
+}
+
+Result<std::string> download_to_file(platform::HttpSession& client, std::string_view url, const std::wstring& destination) {
+    auto response = client.get(to_utf16(url));
+    if (!response) return fail(std::move(response.error()).context("发起请求失败"));
+    if (response->status() < 200 || response->status() > 299) return fail(http_status_message(response->status()));
+
+    auto digest = platform::Sha256::create();
+    if (!digest) return fail(std::move(digest.error()));
+    auto file = platform::File::create(destination);
+    if (!file) return fail(std::move(file.error()));
+
+    DownloadProgress progress(response->content_length());
+    std::vector<std::byte> buffer(kBufferSize);
+    for (;;) {
+        auto got = response->read(buffer);
+        if (!got) return fail(std::move(got.error()));
+        if (*got == 0) break;
+        const auto piece = std::span<const std::byte>(buffer).first(*got);
+        if (auto written = file->write(piece); !written) return fail(std::move(written.error()));
+        if (auto hashed = digest->update(piece); !hashed) return fail(std::move(hashed.error()));
+        if (auto line = progress.advance(*got)) print_plain_line(*line);
+    }
+    file->close();
+    return digest->finish_hex();
+}
+
+}  // namespace vm

@@ -1,0 +1,31 @@
+#include "bootstrap/zip_file_source.h"
+
+#include <utility>
+
+namespace vm {
+
+Result<FileSource> FileSource::open(const std::wstring& path) {
+    auto file = platform::File::open_read(path);
+    if (!file) return fail(std::move(file.error()));
+    auto size = file->size();
+    if (!size) return fail(std::move(size.error()));
+    return FileSource(std::move(*file), *size);
+}
+
+Result<void> FileSource::read_at(std::uint64_t offset, std::span<std::byte> buffer) {
+    if (offset != position_) {
+        if (auto moved = file_.seek(offset); !moved) return moved;
+        position_ = offset;
+    }
+    while (!buffer.empty()) {
+        auto got = file_.read(buffer);
+        if (!got) return fail(std::move(got.error()));
+        // The archive shrank under us.
+        if (*got == 0) return fail("unexpected end of file");
+        position_ += *got;
+        buffer = buffer.subspan(*got);
+    }
+    return {};
+}
+
+}  // namespace vm

@@ -1,0 +1,24 @@
+// The archive on disk as a source for the ZIP reader.
+#pragma once
+
+#include <string>
+
+#include "bootstrap/zip_source.h"
+#include "platform/fs.h"
+
+namespace vm {
+
+class FileSource final : public ZipSource {
+public:
+    static Result<FileSource> open(const std::wstring& path);
+    std::uint64_t size() const override { return size_; }
+    Result<void> read_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+
+private:
+    FileSource(platform::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    platform::File file_;
+    std::uint64_t size_;
+    std::uint64_t position_ = 0;  // where the next plain read starts, to skip needless seeks
+};
+
+}  // namespace vm

@@ -1,0 +1,74 @@
+// HTTP(S) GET through WinHTTP: the system's TLS, trusted roots and proxy settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "launcher/error.h"
+
+namespace vm::platform {
+
+struct ProxyCredentials {
+    std::wstring user;
+    std::wstring password;
+};
+
+struct HttpSettings {
+    std::uint32_t connect_timeout_ms = 0;
+    std::uint32_t response_timeout_ms = 0;  // until the final response head, and for sending
+    std::uint32_t read_timeout_ms = 0;      // for each read of the body
+    std::uint32_t max_redirects = 0;
+    // A named proxy list ("http=h:p;https=h:p") and its bypass list; empty: the per-user
+    // Internet Settings decide.
+    std::wstring proxy;
+    std::wstring proxy_bypass;
+    std::optional<ProxyCredentials> http_proxy_credentials;
+    std::optional<ProxyCredentials> https_proxy_credentials;
+};
+
+class HttpResponse;
+
+class HttpSession {
+public:
+    static Result<HttpSession> create(const HttpSettings& settings);
+    HttpSession(HttpSession&&) noexcept;
+    HttpSession& operator=(HttpSession&&) noexcept;
+    ~HttpSession();
+
+    // Sends a GET with only "Accept: */*" and waits for the final response head, redirects
+    // followed. The error is WinHTTP's own code.
+    Result<HttpResponse> get(const std::wstring& url);
+
+private:
+    struct Handles;
+    explicit HttpSession(std::unique_ptr<Handles> handles);
+    std::unique_ptr<Handles> handles_;
+};
+
+class HttpResponse {
+public:
+    HttpResponse(HttpResponse&&) noexcept;
+    HttpResponse& operator=(HttpResponse&&) noexcept;
+    ~HttpResponse();
+
+    std::uint32_t status() const { return status_; }
+    // The Content-Length the response declares, if any.
+    std::optional<std::uint64_t> content_length() const { return content_length_; }
+
+    // Up to buffer.size() bytes of the body; 0 at its end.
+    Result<std::size_t> read(std::span<std::byte> buffer);
+
+private:
+    friend class HttpSession;
+    struct Handles;
+    HttpResponse(std::unique_ptr<Handles> handles, std::uint32_t status, std::optional<std::uint64_t> length);
+    std::unique_ptr<Handles> handles_;
+    std::uint32_t status_ = 0;
+    std::optional<std::uint64_t> content_length_;
+};
+
+}  // namespace vm::platform
