@@ -68,7 +68,10 @@ std::optional<ProxyEndpoint> parse_proxy_url(std::string_view url) {
     const auto colon = url.rfind(':');
     const bool has_port = colon != std::string_view::npos && url.find(']', colon) == std::string_view::npos;
     out.host_port = std::string(url);
-    if (!has_port) out.host_port += ":" + std::string(default_port);
+    if (!has_port) {
+        out.host_port += ':';
+        out.host_port += default_port;
+    }
     return out;
 }
 
