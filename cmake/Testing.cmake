@@ -37,11 +37,13 @@ if(WIN32)
   set(VM_TEST_FIXTURES wine)
 endif()
 
-# vm_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES ...])
+# vm_add_test(<name> SOURCES ... [LIBS ...] [FIXTURE <fixture>] [LOCK <lock>])
 # A GoogleTest executable whose cases become CTest tests. Under Wine every case needs the
-# wineserver fixture, plus any fixtures named.
+# wineserver fixture; FIXTURE names another one instead, whose setup and cleanup tests
+# require the wineserver fixture themselves (test discovery passes only single-valued
+# properties). LOCK is a CTest resource lock of every case.
 function(vm_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "" "FIXTURE;LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -49,10 +51,17 @@ function(vm_add_test name)
   if(WIN32)
     add_dependencies(${name} wine_prefix)
   endif()
-  set(fixtures ${VM_TEST_FIXTURES} ${T_FIXTURES})
-  if(fixtures)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                         PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  set(properties)
+  if(T_FIXTURE)
+    list(APPEND properties FIXTURES_REQUIRED ${T_FIXTURE})
+  elseif(VM_TEST_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED ${VM_TEST_FIXTURES})
+  endif()
+  if(T_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_LOCK})
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
   endif()

@@ -1,0 +1,30 @@
+// The Windows side of the local mirror world (tests/support/mirror_server.py): steering the
+// server through its world file and reading what it saw.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vm::test {
+
+// Base URLs as the main test launcher (ports 18443-18447) lists them.
+inline const std::string kUpstreamBase = "https://localhost:18443/astral-sh/uv/releases/download";
+inline const std::string kProxyABase = "https://localhost:18444/" + kUpstreamBase;
+inline const std::string kProxyBBase = "https://localhost:18445/" + kUpstreamBase;
+inline const std::string kUvPath = "/0.11.28/uv-x86_64-pc-windows-msvc.zip";
+
+// The server's state folder as a Windows path.
+std::wstring mirror_world_dir();
+std::wstring mirror_archive(const std::wstring& name);
+
+// Replaces the world with these JSON members (e.g. R"("down": ["proxy_a"])"), waits until
+// the server has applied it, and starts a new request log.
+void set_world(const std::string& members = "");
+
+// The request log of the current world, one JSON object per line.
+std::vector<std::string> requests();
+
+// SHA-256 of a file, lower-case hex.
+std::string file_sha256(const std::wstring& path);
+
+}  // namespace vm::test
