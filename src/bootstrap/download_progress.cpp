@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "launcher/text.h"
+
 namespace vm {
 namespace {
 
@@ -29,6 +31,10 @@ std::optional<std::string> DownloadProgress::advance(std::uint64_t bytes) {
 
 std::string progress_line(double written_mb, double total_mb) {
     return "   已下载 " + one_decimal(written_mb) + " / " + one_decimal(total_mb) + " MB";
+}
+
+std::string incomplete_body_message(std::uint64_t received, std::uint64_t declared) {
+    return fill("连接在下载完成前中断：收到 {} 字节，应为 {} 字节", {std::to_string(received), std::to_string(declared)});
 }
 
 }  // namespace vm

@@ -26,4 +26,7 @@ private:
 // "   已下载 5.0 / 28.6 MB"
 std::string progress_line(double written_mb, double total_mb);
 
+// The cause of a body that ended before its declared length.
+std::string incomplete_body_message(std::uint64_t received, std::uint64_t declared);
+
 }  // namespace vm

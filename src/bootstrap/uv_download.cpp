@@ -68,6 +68,11 @@ Result<std::string> download_to_file(platform::HttpSession& client, std::string_
         if (auto line = progress.advance(*got)) print_plain_line(*line);
     }
     file->close();
+    // WinHTTP (Wine's, at least) ends the body quietly when the connection drops early;
+    // a body shorter than its declared length is a failed download, not a short file.
+    if (response->content_length() && progress.written() != *response->content_length()) {
+        return fail(incomplete_body_message(progress.written(), *response->content_length()));
+    }
     return digest->finish_hex();
 }
 

@@ -144,12 +144,18 @@ TEST_F(UvDownload, BodyThatStallsFailsWithTheReadTimeOut) {
     EXPECT_TRUE(test::path_exists(target_));  // the caller removes it
 }
 
-TEST_F(UvDownload, BodyCutShortFails) {
+TEST_F(UvDownload, BodyCutShortOfItsDeclaredLengthFails) {
     for (const char* rule : {R"({"size": 1000000, "reset_after": 300000})", R"({"size": 1000000, "close_after": 300000})"}) {
         test::set_world(std::string(R"("uv": {"code": )") + rule + "}");
         auto http = client();
         auto digest = download_to_file(http, kUpstreamUrl, target_);
-        EXPECT_FALSE(digest) << rule << ": " << test::read_file(target_).value_or("").size() << " bytes taken as the whole body";
+        ASSERT_FALSE(digest) << rule << ": " << test::read_file(target_).value_or("").size() << " bytes taken as the whole body";
+        const std::string shown = platform::describe(digest.error());
+        const std::string received = std::to_string(test::read_file(target_).value_or("").size());
+        // Either the client reports the broken connection, or we find the body short.
+        if (!digest.error().os_code()) {
+            EXPECT_EQ(shown, "连接在下载完成前中断：收到 " + received + " 字节，应为 1000000 字节") << rule;
+        }
     }
 }
 

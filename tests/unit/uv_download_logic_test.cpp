@@ -85,6 +85,7 @@ TEST(DownloadProgress, LinesAtFiveMebibytesThenEveryTwenty) {
     EXPECT_EQ(progress.advance(10), "   已下载 5.0 / 0.0 MB");
     EXPECT_FALSE(progress.advance(20'000'000));
     EXPECT_EQ(progress_line(16.25, 0), "   已下载 16.2 / 0.0 MB");
+    EXPECT_EQ(incomplete_body_message(300000, 1000000), "连接在下载完成前中断：收到 300000 字节，应为 1000000 字节");
 }
 
 TEST(ProxyConfig, EnvironmentVariables) {
