@@ -8,6 +8,7 @@ packages=(
   wine wine64 libgnutls30                          # Wine 8, with WinHTTP's TLS
   googletest                                       # built from source for both targets
   clang-19 libclang-rt-19-dev                      # native build: sanitizers and libFuzzer
+  zlib1g-dev                                       # native build: zlib for the ZIP reader
   openssl python3                                  # the test CA and the local mirror server
   zip unzip libarchive-tools p7zip-full curl       # archives made by other tools, download baselines
 )
