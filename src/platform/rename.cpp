@@ -10,6 +10,9 @@
 namespace vm::platform {
 namespace {
 
+// FileRenameInfoEx (Windows 10 1709); MinGW declares it only for newer _WIN32_WINNT values.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
 // FILE_RENAME_INFO ends in a variable-length name; the buffer is sized for it.
 std::vector<std::byte> rename_info(const std::wstring& to, DWORD flags) {
     const std::size_t name_bytes = to.size() * sizeof(wchar_t);
@@ -33,7 +36,7 @@ Result<void> rename_replace_by_handle(const std::wstring& from, const std::wstri
     }
     const std::wstring target = os_path(to);
     auto posix = rename_info(target, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
-    if (SetFileInformationByHandle(file.get(), FileRenameInfoEx, posix.data(), static_cast<DWORD>(posix.size()))) return {};
+    if (SetFileInformationByHandle(file.get(), kFileRenameInfoEx, posix.data(), static_cast<DWORD>(posix.size()))) return {};
     DWORD code = GetLastError();
     if (code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION) {
         return fail(LaunchError::os(code));
