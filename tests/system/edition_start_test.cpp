@@ -53,6 +53,7 @@ struct Arrangement {
     std::optional<std::string> cache;   // content of net.edition
     bool config_is_folder = false;
     bool cache_is_folder = false;
+    bool temp_is_folder = false;  // the cache cannot be written (a read-only DataDir is not enforceable under Wine)
 };
 
 class EditionStart : public ::testing::Test {
@@ -68,6 +69,7 @@ protected:
         if (a.config_is_folder) test::make_dirs(dir_ + L"\\kestrune.config.toml");
         if (a.cache) test::write_file(cache_, *a.cache);
         if (a.cache_is_folder) test::make_dirs(cache_);
+        if (a.temp_is_folder) test::make_dirs(cache_ + L".tmp");
         return again(a);
     }
     // Starts the same installation once more.
@@ -195,6 +197,9 @@ TEST_F(EditionStart, ProbeOutcomes) {
         EXPECT_EQ(start({.cache_is_folder = true}, L"probe-cache-folder"), summary("国际", kPublicOnly));
         EXPECT_TRUE(test::path_exists(cache_));
         EXPECT_FALSE(temp_left());
+        // Nowhere to write the temporary file: silent, and the old cache stays as it was.
+        EXPECT_EQ(start({.cache = "auto\n", .temp_is_folder = true}, L"probe-unwritable"), summary("国际", kPublicOnly));
+        EXPECT_EQ(cache_file(), "auto\n");
     }
 }
 
