@@ -76,11 +76,17 @@ TEST(Probe, IPv6OnlyHostIsTriedOverIPv6) {
 TEST(Probe, UnresolvableHostIsUnreachable) {
     test::Listener listening;
     ASSERT_TRUE(listening.ok());
-    auto t = targets(listening.port(), listening.port());
-    t[0].host = "no such host!";  // not a name any resolver accepts
-    const auto run = probe(t, 20s, 3s);
+    auto one = targets(listening.port(), listening.port());
+    one[0].host = "no such host!";  // not a name any resolver accepts
+    const auto run = probe(one, 20s, 3s);
     EXPECT_FALSE(run.outcome.domestic_reachable);
     EXPECT_TRUE(run.outcome.international_reachable);
+
+    // Both fail at once: the caller returns when both have reported, not at the deadline.
+    const auto neither = probe(targets(listening.port(), listening.port(), "no such host!"), 20s, 3s);
+    EXPECT_FALSE(neither.outcome.domestic_reachable);
+    EXPECT_FALSE(neither.outcome.international_reachable);
+    EXPECT_LT(neither.took, 5s);
 }
 
 }  // namespace
