@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <exception>
 
+#include "launcher/output.h"
 #include "launcher/report.h"
 #include "launcher/sequence.h"
 #include "platform/console.h"
-#include "platform/os_error.h"
 
 int wmain() {
     std::uint32_t exit_code = 1;
@@ -14,7 +14,7 @@ int wmain() {
         if (result) {
             exit_code = *result;
         } else {
-            vm::platform::write_stderr(vm::failure_report(vm::platform::describe(result.error())));
+            vm::report_failure(result.error());
         }
     } catch (const std::exception& e) {
         vm::platform::write_stderr(vm::failure_report(std::string("内部错误: ") + e.what()));

@@ -4,10 +4,13 @@
 
 #include "launcher/report.h"
 #include "platform/console.h"
+#include "platform/os_error.h"
 
 namespace vm {
 
 void print_line(std::string_view text) { platform::write_stderr(prefixed_line(text)); }
+
+void report_failure(const LaunchError& error) { platform::write_stderr(failure_report(platform::describe(error))); }
 
 void print_plain_line(std::string_view text) {
     std::string line(text);

@@ -3,10 +3,15 @@
 
 #include <string_view>
 
+#include "launcher/error.h"
+
 namespace vm {
 
 // "[Vellumorph] " + text + line feed.
 void print_line(std::string_view text);
+
+// The failure report of a start that ended with `error`: an empty line, the chain, two hints.
+void report_failure(const LaunchError& error);
 
 // A line without the prefix (warnings, notes, download progress).
 void print_plain_line(std::string_view text);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "launcher/text.h"
+
 namespace vm::test {
 namespace {
 
@@ -25,23 +27,6 @@ struct Parser {
     }
     void expect(char c) {
         if (!take(c)) bad();
-    }
-    void put_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
     }
     unsigned hex4() {
         if (i + 4 > s.size()) bad();
@@ -67,13 +52,13 @@ struct Parser {
                 case 'b': out += '\b'; break;
                 case 'f': out += '\f'; break;
                 case 'u': {
-                    unsigned cp = hex4();
-                    if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
+                    // \u escapes are UTF-16 code units; a surrogate pair arrives as two.
+                    std::wstring units(1, static_cast<wchar_t>(hex4()));
+                    if (i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
                         i += 2;
-                        const unsigned low = hex4();
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        units += static_cast<wchar_t>(hex4());
                     }
-                    put_utf8(out, cp);
+                    out += to_utf8(units);
                     break;
                 }
                 default: out += c;

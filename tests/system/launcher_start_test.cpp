@@ -40,8 +40,8 @@ TEST_F(LauncherStart, CreatesTheDataFolderInPathsWithSpacesNonAsciiAndOver260Cha
     // Programs cannot be started from a path over MAX_PATH, so the executable sits just
     // below it and DataDir (ExeDir + "\\.kestrune\\vellumorph") goes beyond.
     std::wstring dir = dir_ + L"\\Program Files\\\u6570\u636e \u76ee\u5f55 \u00dcn\u00efc\u00f8d\u00e9";
-    while (dir.size() < 235) dir += L"\\\u957f\u8def\u5f84 seg";
-    dir.resize(240);
+    while (dir.size() + 8 <= 232) dir += L"\\\u957f\u8def\u5f84 seg";
+    dir += L"\\" + std::wstring(239 - dir.size(), L'x');
     test::make_dirs(dir);
     const auto exe = test::install_launcher(dir, L"vm x.exe");
     ASSERT_LT(exe.size(), 260u);

@@ -1,0 +1,18 @@
+// The file side of the configuration reader; the parsing is in config_file.cpp.
+#include "launcher/output.h"
+#include "launcher/text.h"
+#include "mirrors/config_file.h"
+#include "platform/fs.h"
+
+namespace vm {
+
+std::optional<Edition> read_config_edition(const std::wstring& exe_dir) {
+    // Missing, a folder of that name, no access, a read error: all simply no setting.
+    const auto content = platform::read_file(join(exe_dir, kConfigFileName));
+    if (!content) return std::nullopt;
+    const ConfigEdition read = parse_config_edition(*content);
+    if (read.warning) print_plain_line(*read.warning);
+    return read.edition;
+}
+
+}  // namespace vm

@@ -1,0 +1,56 @@
+#include "mirrors/resolution.h"
+
+#include "launcher/output.h"
+#include "launcher/text.h"
+#include "mirrors/config_file.h"
+#include "mirrors/edition_cache.h"
+#include "mirrors/probe.h"
+#include "platform/process_env.h"
+
+namespace vm {
+namespace {
+
+// A variable's value as UTF-8; unset and not valid UTF-16 are both simply absent.
+std::optional<std::string> unicode_variable(const wchar_t* name) {
+    const auto value = platform::environment_variable(name);
+    if (!value || !is_valid_utf16(*value)) return std::nullopt;
+    return to_utf8(*value);
+}
+
+// Values of proxy variables are never printed: they may hold credentials.
+bool proxy_variable_set() {
+    for (const wchar_t* name : {L"HTTP_PROXY", L"HTTPS_PROXY", L"ALL_PROXY", L"http_proxy", L"https_proxy", L"all_proxy"}) {
+        const auto value = unicode_variable(name);
+        if (value && proxy_value_counts(*value)) return true;
+    }
+    return false;
+}
+
+EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir) {
+    if (const auto value = unicode_variable(L"KESTRUNE_NET")) {
+        const EnvEdition env = parse_env_edition(*value);
+        if (env.edition) return {*env.edition, EditionReason::EnvVar};
+        if (env.warning) print_plain_line(*env.warning);
+    }
+    if (const auto edition = read_config_edition(exe_dir)) return {*edition, EditionReason::ConfigFile};
+    if (const auto edition = read_cached_edition(data_dir)) return {*edition, EditionReason::Cache};
+    if (proxy_variable_set()) return {Edition::Domestic, EditionReason::Proxy};
+
+    const ProbeOutcome outcome = probe_networks();
+    const EditionChoice choice = choice_from_probe(outcome.domestic_reachable, outcome.international_reachable);
+    // Only a probe that reached something is remembered; nothing found means probe again
+    // next time.
+    if (cache_worthy(choice)) write_cached_edition(data_dir, choice.edition);
+    return choice;
+}
+
+}  // namespace
+
+EditionChoice resolve_edition(const std::wstring& exe_dir, const std::wstring& data_dir) {
+    const EditionChoice choice = decide(exe_dir, data_dir);
+    print_line(summary_text(choice));
+    if (const auto hint = hint_text(choice)) print_line(*hint);
+    return choice;
+}
+
+}  // namespace vm

@@ -1,0 +1,330 @@
+// Stand-in for uv 0.11.28: keeps the contract the launcher relies on, without the network
+// work. Calls made by the launcher:
+//   uv python install 3.13      lays out UV_PYTHON_INSTALL_DIR like uv; a dead
+//                               UV_PYTHON_INSTALL_MIRROR: exit 1; already installed: exit 0
+//   uv venv --python P DIR      pyvenv.cfg (home = folder of P), Scripts\python.exe and
+//       [--allow-existing]      pythonw.exe; P missing: exit 2; an existing non-empty DIR
+//                               without --allow-existing or --clear: exit 2
+//   uv pip install --python P DIR   reads [project] of DIR\pyproject.toml; a dead
+//                               UV_DEFAULT_INDEX: exit 2; records the install in the venv;
+//                               DIR (or P) missing: exit 2
+// A mirror or index is alive when a TCP connection to its host and port is accepted.
+// Every call appends one JSON line (arguments, the UV_* variables) to FAKE_UV_LOG.
+// FAKE_UV_EXIT overrides outcomes: rules "<command>[@cn|@en]=<code>|noop" separated by ';'
+// (command: python, venv, pip or *; the edition is read from UV_DEFAULT_INDEX: the
+// domestic index ends in "/pypi/simple/"); "noop" exits 0 without doing anything.
+// FAKE_UV_VERBOSE makes it print a line of progress to standard error, as uv does.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launcher/text.h"
+#include "support/json_lines.h"
+
+namespace {
+
+constexpr const wchar_t* kInterpreterFolder = L"cpython-3.13.14-windows-x86_64-none";
+constexpr int kPythonResource = 101;
+constexpr int kPythonwResource = 102;
+
+std::optional<std::wstring> env(const wchar_t* name) {
+    std::wstring value(32768, L'\0');
+    SetLastError(0);
+    const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    value.resize(n);
+    return value;
+}
+
+void say(const std::string& line) {
+    if (!env(L"FAKE_UV_VERBOSE")) return;
+    const std::string text = line + "\n";
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+}
+
+void log_call(int argc, wchar_t** argv) {
+    const auto log = env(L"FAKE_UV_LOG");
+    if (!log) return;
+    using vm::test::append_json_string;
+    std::string line = "{\"args\":[";
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ',';
+        append_json_string(line, vm::to_utf8(argv[i]));
+    }
+    line += "],\"env\":{";
+    const wchar_t* names[] = {L"UV_DEFAULT_INDEX",     L"UV_PYTHON_INSTALL_MIRROR", L"UV_PYTHON_INSTALL_DIR",
+                              L"UV_CACHE_DIR",         L"UV_PYTHON_INSTALL_BIN",    L"UV_PYTHON_INSTALL_REGISTRY"};
+    bool first = true;
+    for (const auto* name : names) {
+        if (!first) line += ',';
+        first = false;
+        append_json_string(line, vm::to_utf8(name));
+        line += ':';
+        if (const auto value = env(name)) {
+            append_json_string(line, vm::to_utf8(*value));
+        } else {
+            line += "null";
+        }
+    }
+    line += "}}\n";
+    HANDLE h = CreateFileW(log->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD put = 0;
+    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
+    CloseHandle(h);
+}
+
+// The outcome forced by FAKE_UV_EXIT for this command, if any: a code, or -1 for "noop".
+std::optional<long long> forced_outcome(const std::wstring& command) {
+    const auto rules = env(L"FAKE_UV_EXIT");
+    if (!rules) return std::nullopt;
+    const auto index = env(L"UV_DEFAULT_INDEX").value_or(L"");
+    const std::wstring edition = index.ends_with(L"/pypi/simple/") ? L"cn" : L"en";
+    for (std::size_t start = 0; start < rules->size();) {
+        std::size_t end = rules->find(L';', start);
+        if (end == std::wstring::npos) end = rules->size();
+        const std::wstring rule = rules->substr(start, end - start);
+        start = end + 1;
+        const auto eq = rule.find(L'=');
+        if (eq == std::wstring::npos) continue;
+        std::wstring who = rule.substr(0, eq);
+        const std::wstring what = rule.substr(eq + 1);
+        if (const auto at = who.find(L'@'); at != std::wstring::npos) {
+            if (who.substr(at + 1) != edition) continue;
+            who.resize(at);
+        }
+        if (who != L"*" && who != command) continue;
+        if (what == L"noop") return -1;
+        return static_cast<long long>(std::wcstoul(what.c_str(), nullptr, 0));
+    }
+    return std::nullopt;
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool is_empty_dir(const std::wstring& path) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    bool empty = true;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") empty = false;
+    } while (empty && FindNextFileW(find, &data));
+    FindClose(find);
+    return empty;
+}
+
+void make_dirs(const std::wstring& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+    const auto cut = path.find_last_of(L'\\');
+    if (cut == std::wstring::npos) return;
+    make_dirs(path.substr(0, cut));
+    CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool write_file(const std::wstring& path, const void* data, DWORD size) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(h, data, size, &put, nullptr) && put == size;
+    CloseHandle(h);
+    return ok;
+}
+
+bool write_text(const std::wstring& path, const std::string& text) {
+    return write_file(path, text.data(), static_cast<DWORD>(text.size()));
+}
+
+std::string read_text(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
+}
+
+// The stand-in interpreters travel inside this program, as a downloaded build would.
+bool write_resource(int id, const std::wstring& path) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    if (found == nullptr) return false;
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    return data != nullptr && write_file(path, data, SizeofResource(nullptr, found));
+}
+
+std::wstring folder_of(const std::wstring& path) {
+    const auto cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+// Whether the host and port of an https URL accept a TCP connection.
+bool alive(const std::wstring& url) {
+    std::wstring rest = url;
+    const auto scheme = rest.find(L"://");
+    if (scheme == std::wstring::npos) return false;
+    rest = rest.substr(scheme + 3);
+    rest = rest.substr(0, rest.find(L'/'));
+    std::wstring host = rest, port = L"443";
+    if (const auto colon = rest.rfind(L':'); colon != std::wstring::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
+    ADDRINFOW hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    ADDRINFOW* found = nullptr;
+    bool ok = false;
+    if (GetAddrInfoW(host.c_str(), port.c_str(), &hints, &found) == 0) {
+        for (ADDRINFOW* a = found; a != nullptr && !ok; a = a->ai_next) {
+            SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+            if (s == INVALID_SOCKET) continue;
+            ok = connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0;
+            closesocket(s);
+        }
+        FreeAddrInfoW(found);
+    }
+    WSACleanup();
+    return ok;
+}
+
+int python_install(const std::vector<std::wstring>& args) {
+    if (args.size() < 3 || args[2] != L"3.13") return 2;
+    const auto dir = env(L"UV_PYTHON_INSTALL_DIR");
+    if (!dir || dir->empty()) return 2;
+    const std::wstring target = *dir + L"\\" + kInterpreterFolder;
+    if (exists(target + L"\\python.exe")) {
+        say("Python 3.13 is already installed");
+        return 0;
+    }
+    if (!alive(env(L"UV_PYTHON_INSTALL_MIRROR").value_or(L""))) {
+        say("error: Failed to download cpython-3.13.14-windows-x86_64-none");
+        return 1;
+    }
+    make_dirs(*dir + L"\\.temp");
+    write_text(*dir + L"\\.lock", "");
+    write_text(*dir + L"\\.gitignore", "*");
+    make_dirs(target);
+    if (!write_resource(kPythonResource, target + L"\\python.exe") || !write_resource(kPythonwResource, target + L"\\pythonw.exe")) {
+        return 2;
+    }
+    say("Installed Python 3.13.14 in 0.01s");
+    return 0;
+}
+
+int venv(const std::vector<std::wstring>& args) {
+    std::wstring python, dir;
+    bool allow_existing = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == L"--python" && i + 1 < args.size()) {
+            python = args[++i];
+        } else if (args[i] == L"--allow-existing" || args[i] == L"--clear") {
+            allow_existing = true;
+        } else if (!args[i].starts_with(L"-")) {
+            dir = args[i];
+        }
+    }
+    if (python.empty() || dir.empty() || !exists(python)) {
+        say("error: No interpreter found");
+        return 2;
+    }
+    if (exists(dir) && !is_empty_dir(dir) && !allow_existing) {
+        say("error: A directory already exists at the target location");
+        return 2;
+    }
+    const std::wstring home = folder_of(python);
+    make_dirs(dir + L"\\Scripts");
+    make_dirs(dir + L"\\Lib\\site-packages");
+    if (!CopyFileW(python.c_str(), (dir + L"\\Scripts\\python.exe").c_str(), FALSE)) return 2;
+    CopyFileW((home + L"\\pythonw.exe").c_str(), (dir + L"\\Scripts\\pythonw.exe").c_str(), FALSE);
+    write_text(dir + L"\\pyvenv.cfg", "home = " + vm::to_utf8(home) +
+                                          "\nimplementation = CPython\nuv = 0.11.28\nversion_info = 3.13.14\n"
+                                          "include-system-site-packages = false\n");
+    say("Creating virtual environment at: " + vm::to_utf8(dir));
+    return 0;
+}
+
+// The value of `key = "..."` inside the [project] table, or empty.
+std::string project_field(const std::string& toml, const std::string& key) {
+    bool in_project = false;
+    std::size_t start = 0;
+    while (start < toml.size()) {
+        std::size_t end = toml.find('\n', start);
+        if (end == std::string::npos) end = toml.size();
+        std::string line = toml.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.starts_with("[")) {
+            in_project = line == "[project]";
+            continue;
+        }
+        if (!in_project || !line.starts_with(key)) continue;
+        const auto open = line.find('"');
+        const auto close = line.find('"', open + 1);
+        if (open != std::string::npos && close != std::string::npos) return line.substr(open + 1, close - open - 1);
+    }
+    return {};
+}
+
+int pip_install(const std::vector<std::wstring>& args) {
+    std::wstring python, dir;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == L"--python" && i + 1 < args.size()) {
+            python = args[++i];
+        } else if (!args[i].starts_with(L"-")) {
+            dir = args[i];
+        }
+    }
+    if (python.empty() || !exists(python)) {
+        say("error: No virtual environment found");
+        return 2;
+    }
+    const std::string toml = dir.empty() ? std::string() : read_text(dir + L"\\pyproject.toml");
+    if (toml.empty() || project_field(toml, "name").empty()) {
+        say("error: " + vm::to_utf8(dir) + " does not appear to be a Python project");
+        return 2;
+    }
+    if (!alive(env(L"UV_DEFAULT_INDEX").value_or(L""))) {
+        say("error: Failed to fetch from the package index");
+        return 2;
+    }
+    const std::wstring venv_dir = folder_of(folder_of(python));
+    const std::string name = project_field(toml, "name");
+    make_dirs(venv_dir + L"\\Lib\\site-packages");
+    std::string record = "{\"name\":";
+    vm::test::append_json_string(record, name);
+    record += ",\"source\":";
+    vm::test::append_json_string(record, vm::to_utf8(dir));
+    record += "}\n";
+    write_text(venv_dir + L"\\Lib\\site-packages\\" + vm::to_utf16(name) + L".installed", record);
+    say("Installed 1 package");
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    log_call(argc, argv);
+    std::vector<std::wstring> args(argv + 1, argv + argc);
+    std::wstring command;
+    if (args.size() >= 2 && args[0] == L"python" && args[1] == L"install") command = L"python";
+    if (!args.empty() && args[0] == L"venv") command = L"venv";
+    if (args.size() >= 2 && args[0] == L"pip" && args[1] == L"install") command = L"pip";
+    if (command.empty()) return 2;
+    // ExitProcess keeps all 32 bits of a forced code.
+    if (const auto forced = forced_outcome(command)) ExitProcess(*forced < 0 ? 0u : static_cast<UINT>(*forced));
+    if (command == L"python") return python_install(args);
+    if (command == L"venv") return venv(args);
+    return pip_install(args);
+}

@@ -1,0 +1,21 @@
+// The configuration reader on any bytes: it never fails, a warning never comes with an
+// edition, the warning is valid UTF-8, and a leading byte order mark changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "launcher/text.h"
+#include "mirrors/config_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string content(reinterpret_cast<const char*>(data), size);
+    const vm::ConfigEdition read = vm::parse_config_edition(content);
+    if (read.edition && read.warning) std::abort();
+    if (read.warning && !vm::is_valid_utf8(*read.warning)) std::abort();
+    if (!content.starts_with("\xEF\xBB\xBF")) {
+        const vm::ConfigEdition marked = vm::parse_config_edition("\xEF\xBB\xBF" + content);
+        if (marked.edition != read.edition || marked.warning != read.warning) std::abort();
+    }
+    return 0;
+}
