@@ -357,6 +357,15 @@ def start(state_dir, first_port):
     return 1
 
 
+def gone(pid):
+    """Ended, even if nobody has reaped it yet."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
 def stop(state_dir):
     pid_file = os.path.join(state_dir, "server.pid")
     try:
@@ -378,8 +387,11 @@ def stop(state_dir):
         os.kill(pid, signal.SIGTERM)
         for _ in range(100):
             os.kill(pid, 0)
-            time.sleep(0.05)
-        os.kill(pid, signal.SIGKILL)
+            if gone(pid):
+                break
+            time.sleep(0.02)
+        else:
+            os.kill(pid, signal.SIGKILL)
     except ProcessLookupError:
         pass
     os.remove(pid_file)

@@ -71,9 +71,9 @@ protected:
         release_progress_ = "<progress / " + total_mb(test::mirror_archive(L"uv.zip")) + " MB>";
     }
 
-    test::RunResult start(const std::wstring& launcher = L"vellumorph.exe") {
+    test::RunResult start(const std::wstring& launcher = L"vellumorph.exe", const wchar_t* edition = L"cn") {
         const auto exe = test::install_launcher(dir_, L"vellumorph.exe", launcher);
-        return test::run({.program = exe, .env = {{L"KESTRUNE_NET", L"cn"}}});
+        return test::run({.program = exe, .env = {{L"KESTRUNE_NET", edition}}});
     }
 
     // Nothing half-done remains in UvDir.
@@ -106,6 +106,21 @@ TEST_F(UvBootstrap, DomesticFirstStartWithProxyADownUsesProxyB) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("\"proxy_b\""), std::string::npos);
     EXPECT_NE(log[0].find(test::kUpstreamBase + test::kUvPath), std::string::npos) << log[0];
+}
+
+TEST_F(UvBootstrap, InternationalEditionTriesUpstreamThenBothProxies) {
+    test::set_world(R"("uv": {"code": {"status": 404}}, "down": ["proxy_a"])");
+    const auto result = start(L"vellumorph.exe", L"en");
+    const std::string attempt = "[Vellumorph] 首次运行（国际网络优先），正在下载 uv 0.11.28 ...";
+    EXPECT_EQ(uv_lines(result.err),
+              (std::vector<std::string>{
+                  attempt, mirror_line(test::kUpstreamBase), failed_line(download_failed(test::kUpstreamBase, "HTTP 404 Not Found")),
+                  attempt, mirror_line(test::kProxyABase),
+                  failed_line(download_failed(test::kProxyABase, "发起请求失败: " + test::os_text(ERROR_WINHTTP_CANNOT_CONNECT))),
+                  attempt, mirror_line(test::kProxyBBase), release_progress_, ready_line()}))
+        << result.err;
+    EXPECT_EQ(uv_bytes(), stand_in_uv());
+    expect_no_leftovers();
 }
 
 TEST_F(UvBootstrap, RequestCarriesOnlyAcceptBesidesHostAndConnection) {
