@@ -167,9 +167,24 @@ def tools(out_dir, payload_path):
         shutil.rmtree(work)
 
 
+def bench(out, uv_exe):
+    """A release-sized archive (about 20 MB) whose uv.exe is the stand-in padded out."""
+    with open(uv_exe, "rb") as f:
+        uv = f.read()
+    uv += filler(19 * 1024 * 1024) + b"uv bench padding line\n" * 500000
+    tmp = out + ".tmp"
+    with zipfile.ZipFile(tmp, "w") as zf:
+        add(zf, "uv.exe", uv)
+        add(zf, "uvx.exe", b"uvx")
+        add(zf, "uvw.exe", b"uvw")
+    os.replace(tmp, out)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "release":
         release(*sys.argv[2:5])
+    elif sys.argv[1] == "bench":
+        bench(*sys.argv[2:4])
     elif sys.argv[1] == "tools":
         tools(*sys.argv[2:4])
         open(os.path.join(sys.argv[2], "tools.stamp"), "w").close()
