@@ -96,24 +96,13 @@ std::string bypass_list(std::string_view no_proxy) {
 }
 
 std::optional<EnvironmentProxy> proxy_from_environment(const EnvLookup& lookup) {
-    EnvironmentProxy proxy;
-    proxy.https = endpoint(lookup, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"});
-    proxy.http = endpoint(lookup, {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"});
-    if (!proxy.https && !proxy.http) return std::nullopt;
+    auto https = endpoint(lookup, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"});
+    if (!https) return std::nullopt;
+    EnvironmentProxy proxy{std::move(*https), {}};
     const std::string no_proxy = first_set(lookup, {"NO_PROXY", "no_proxy"}).value_or("");
     if (trim_blanks(no_proxy) == "*") return std::nullopt;
     proxy.bypass = bypass_list(no_proxy);
     return proxy;
-}
-
-std::string named_proxy_list(const EnvironmentProxy& proxy) {
-    std::string out;
-    if (proxy.http) out += "http=" + proxy.http->host_port;
-    if (proxy.https) {
-        if (!out.empty()) out += ';';
-        out += "https=" + proxy.https->host_port;
-    }
-    return out;
 }
 
 }  // namespace vm

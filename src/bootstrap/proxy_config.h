@@ -1,5 +1,6 @@
 // The download's proxy from the environment variables, in the form WinHTTP takes: a named
-// proxy per scheme and a bypass list. Credentials in a proxy URL are kept apart so they go
+// proxy ("host:port") and a bypass list. Every download is HTTPS, so the variables for
+// HTTPS URLs decide; HTTP_PROXY alone sends nothing through a proxy. Credentials in a proxy URL are kept apart so they go
 // to the client's proxy credentials and never into a message.
 #pragma once
 
@@ -17,15 +18,14 @@ struct ProxyEndpoint {
 };
 
 struct EnvironmentProxy {
-    std::optional<ProxyEndpoint> http;   // for http:// URLs
-    std::optional<ProxyEndpoint> https;  // for https:// URLs
-    std::string bypass;                  // WinHTTP bypass list from NO_PROXY, ";"-separated
+    ProxyEndpoint https;  // for https:// URLs
+    std::string bypass;   // WinHTTP bypass list from NO_PROXY, ";"-separated
 };
 
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// HTTPS_PROXY / HTTP_PROXY, each falling back to ALL_PROXY (upper case before lower case),
-// and NO_PROXY. Nothing when no proxy variable is set or NO_PROXY is "*".
+// HTTPS_PROXY, falling back to ALL_PROXY (upper case before lower case), and NO_PROXY.
+// Nothing when neither is set or NO_PROXY is "*".
 std::optional<EnvironmentProxy> proxy_from_environment(const EnvLookup& lookup);
 
 // "http://user:p%40ss@host:3128/" -> host "host:3128", user "user", password "p@ss". A URL
@@ -34,8 +34,5 @@ std::optional<ProxyEndpoint> parse_proxy_url(std::string_view url);
 
 // NO_PROXY's comma list as WinHTTP bypass entries: "example.com" also covers its subdomains.
 std::string bypass_list(std::string_view no_proxy);
-
-// "http=host:port;https=host:port", the entries that are set.
-std::string named_proxy_list(const EnvironmentProxy& proxy);
 
 }  // namespace vm

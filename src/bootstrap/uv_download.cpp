@@ -24,9 +24,10 @@ std::optional<std::string> environment(std::string_view name) {
     return to_utf8(*value);
 }
 
-std::optional<platform::ProxyCredentials> credentials_of(const std::optional<ProxyEndpoint>& endpoint) {
-    if (!endpoint || endpoint->user.empty()) return std::nullopt;
-    return platform::ProxyCredentials{to_utf16(endpoint->user), to_utf16(endpoint->password)};
+platform::NamedProxy named(const ProxyEndpoint& endpoint) {
+    platform::NamedProxy proxy{to_utf16(endpoint.host_port), std::nullopt};
+    if (!endpoint.user.empty()) proxy.credentials = platform::ProxyCredentials{to_utf16(endpoint.user), to_utf16(endpoint.password)};
+    return proxy;
 }
 
 }  // namespace
@@ -38,10 +39,9 @@ Result<platform::HttpSession> build_download_client(const DownloadTimeouts& time
     settings.read_timeout_ms = timeouts.read_ms;
     settings.max_redirects = kMaxRedirects;
     if (auto proxy = proxy_from_environment(environment)) {
-        settings.proxy = to_utf16(named_proxy_list(*proxy));
+        settings.caller_proxy = true;
+        settings.proxy = named(proxy->https);
         settings.proxy_bypass = to_utf16(proxy->bypass);
-        settings.http_proxy_credentials = credentials_of(proxy->http);
-        settings.https_proxy_credentials = credentials_of(proxy->https);
     }
     return platform::HttpSession::create(settings);
 }

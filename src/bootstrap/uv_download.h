@@ -16,8 +16,8 @@ struct DownloadTimeouts {
     std::uint32_t read_ms = 600'000;      // each read of the body
 };
 
-// Proxy from ALL_PROXY / HTTP(S)_PROXY / NO_PROXY when set, else the per-user Internet
-// Settings; at most 10 redirects. Tests pass short time-outs; the launcher the defaults.
+// Proxy from HTTPS_PROXY / ALL_PROXY / NO_PROXY when set (every download is HTTPS, so
+// HTTP_PROXY never applies), else the per-user Internet Settings; at most 10 redirects. Tests pass short time-outs; the launcher the defaults.
 Result<platform::HttpSession> build_download_client(const DownloadTimeouts& timeouts = {});
 
 // Streams the body of a GET into `destination`, printing the progress lines, and returns

@@ -87,13 +87,15 @@ HttpResponse::~HttpResponse() {
 Result<HttpSession> HttpSession::create(const HttpSettings& settings) {
     auto handles = std::make_unique<Handles>();
     handles->settings = settings;
-    std::wstring proxy = settings.proxy;
-    std::wstring bypass = settings.proxy_bypass;
-    if (proxy.empty()) {
-        UserProxy user = user_proxy();
-        proxy = std::move(user.proxy);
-        bypass = std::move(user.bypass);
+    // Set on the session: Wine's WinHTTP ignores a proxy set on a request.
+    UserProxy chosen;
+    if (!settings.caller_proxy) {
+        chosen = user_proxy();
+    } else if (settings.proxy) {
+        chosen = {settings.proxy->host_port, settings.proxy_bypass};
     }
+    const std::wstring& proxy = chosen.proxy;
+    const std::wstring& bypass = chosen.bypass;
     // No agent name: the request carries no User-Agent header.
     HINTERNET session = proxy.empty()
                             ? WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
@@ -137,7 +139,8 @@ Result<HttpResponse> HttpSession::get(const std::wstring& url) {
     if (!set_dword(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, settings.response_timeout_ms)) return last_error();
     if (!set_dword(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, settings.max_redirects)) return last_error();
 
-    const auto& credentials = secure ? settings.https_proxy_credentials : settings.http_proxy_credentials;
+    const std::optional<ProxyCredentials> credentials =
+        settings.caller_proxy && settings.proxy ? settings.proxy->credentials : std::nullopt;
     bool credentials_sent = false;
     for (;;) {
         if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return last_error();

@@ -17,17 +17,21 @@ struct ProxyCredentials {
     std::wstring password;
 };
 
+struct NamedProxy {
+    std::wstring host_port;
+    std::optional<ProxyCredentials> credentials;
+};
+
 struct HttpSettings {
     std::uint32_t connect_timeout_ms = 0;
     std::uint32_t response_timeout_ms = 0;  // until the final response head, and for sending
     std::uint32_t read_timeout_ms = 0;      // for each read of the body
     std::uint32_t max_redirects = 0;
-    // A named proxy list ("http=h:p;https=h:p") and its bypass list; empty: the per-user
-    // Internet Settings decide.
-    std::wstring proxy;
+    // A proxy chosen by the caller (none: direct) with its bypass list; when off, the
+    // per-user Internet Settings decide.
+    bool caller_proxy = false;
+    std::optional<NamedProxy> proxy;
     std::wstring proxy_bypass;
-    std::optional<ProxyCredentials> http_proxy_credentials;
-    std::optional<ProxyCredentials> https_proxy_credentials;
 };
 
 class HttpResponse;

@@ -10,7 +10,11 @@ Tests steer it through a world file in the state folder:
     {"generation": "...",
      "down": ["proxy_a"],             roles whose port refuses connections
      "untrusted": ["code"],           roles served with a certificate nobody trusts
-     "uv": {"proxy_a": RULE, ...}}     how each role answers the uv release archive
+     "uv": {"proxy_a": RULE, ...},     how each role answers the uv release archive
+     "proxy_auth": "user:password"}   credentials the HTTP proxy asks for (none: it asks none)
+
+Beside the five hosts, a plain HTTP proxy on FIRST_PORT + 5 tunnels CONNECT requests to
+loopback ports (what HTTPS_PROXY points at in tests), logged with role "http_proxy".
 
 RULE (default {"file": "uv.zip"}):
     {"file": NAME}                 archives/NAME with its length
@@ -33,6 +37,7 @@ request: role, path, headers).
     mirror_server.py serve STATE_DIR FIRST_PORT   run in the foreground
 """
 
+import base64
 import http.server
 import json
 import os
@@ -101,6 +106,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         role = self.server.role
         world.record({"role": role, "path": self.path, "headers": [[k, v] for k, v in self.headers.items()]})
         path = self.path
+        # The absolute form, as clients send it through a proxy tunnel (Wine does).
+        if path.startswith("https://") or path.startswith("http://"):
+            parts = urllib.parse.urlsplit(path)
+            path = parts.path + ("?" + parts.query if parts.query else "")
         if role in ("proxy_a", "proxy_b"):
             if not path.startswith("/https://") and not path.startswith("/http://") and not path.startswith("/__r/"):
                 return self.send_status(404)
@@ -242,6 +251,80 @@ class Listener(socketserver.ThreadingMixIn, http.server.HTTPServer):
             pass
 
 
+class TunnelHandler(socketserver.StreamRequestHandler):
+    """CONNECT only, to localhost; answers 407 until the configured Basic credentials come."""
+
+    def handle(self):
+        world = self.server.world
+        while True:
+            request = self.rfile.readline(65537).decode("latin-1").strip()
+            if not request:
+                return
+            headers = {}
+            while True:
+                line = self.rfile.readline(65537).decode("latin-1").strip()
+                if not line:
+                    break
+                name, _, value = line.partition(":")
+                headers[name.strip().lower()] = value.strip()
+            method, target, _ = (request.split(" ") + ["", ""])[:3]
+            world.record({"role": "http_proxy", "path": target,
+                          "headers": [[k, v] for k, v in headers.items()]})
+            with world.lock:
+                wanted = world.config.get("proxy_auth")
+            if wanted is not None:
+                expected = "Basic " + base64.b64encode(wanted.encode()).decode()
+                if headers.get("proxy-authorization") != expected:
+                    self.wfile.write(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                     b"Proxy-Authenticate: Basic realm=\"mirror\"\r\nContent-Length: 0\r\n\r\n")
+                    continue
+            host, _, port = target.rpartition(":")
+            if method != "CONNECT" or host != "localhost":
+                self.wfile.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                return
+            upstream = socket.create_connection(("127.0.0.1", int(port)))
+            self.wfile.write(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            self.wfile.flush()
+            self.pipe(upstream)
+            return
+
+    def pipe(self, upstream):
+        client = self.connection
+        pending = self.rfile.peek() if hasattr(self.rfile, "peek") else b""
+        if pending:
+            upstream.sendall(self.rfile.read(len(pending)))
+
+        def forward(source, target):
+            try:
+                while True:
+                    data = source.recv(65536)
+                    if not data:
+                        break
+                    target.sendall(data)
+            except OSError:
+                pass
+            finally:
+                try:
+                    target.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+
+        back = threading.Thread(target=forward, args=(upstream, client), daemon=True)
+        back.start()
+        forward(client, upstream)
+        back.join()
+        upstream.close()
+
+
+class TunnelListener(socketserver.ThreadingMixIn, socketserver.TCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, world):
+        self.world = world
+        super().__init__(("127.0.0.1", port), TunnelHandler)
+
+
 class Server:
     def __init__(self, state_dir, first_port):
         self.state_dir = state_dir
@@ -314,6 +397,8 @@ def serve(state_dir, first_port):
         pass
     server.apply({})
     server.applied = b"{}"
+    tunnel = TunnelListener(first_port + len(ROLES), server.world)
+    threading.Thread(target=tunnel.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
     with open(os.path.join(state_dir, "ready"), "w") as f:
         f.write(str(os.getpid()))
     server.watch()

@@ -182,6 +182,34 @@ TEST_F(UvDownload, ProxyFromTheEnvironment) {
     }
 }
 
+TEST_F(UvDownload, HttpsProxyTunnelsTheDownload) {
+    // The mirror world's HTTP proxy on 18448. Named by address: Wine's WinHTTP skips the
+    // CONNECT when proxy and server have the same host name, whatever their ports.
+    test::set_world();
+    {
+        ScopedEnv env{{L"HTTPS_PROXY", L"http://127.0.0.1:18448"}};
+        auto http = client();
+        auto digest = download_to_file(http, kUpstreamUrl, target_);
+        ASSERT_TRUE(digest) << platform::describe(digest.error());
+        EXPECT_EQ(test::read_file(target_), test::read_file(test::mirror_archive(L"uv.zip")));
+        const auto log = test::requests();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_NE(log[0].find(R"("role": "http_proxy", "path": "localhost:18443")"), std::string::npos) << log[0];
+        EXPECT_NE(log[1].find(R"("role": "code")"), std::string::npos) << log[1];
+    }
+    {
+        // A proxy that wants credentials: Wine's WinHTTP neither reports its 407 to a CONNECT
+        // nor sends them, so only this much holds everywhere: the password shows nowhere.
+        test::set_world(R"("proxy_auth": "us er:pa:ss")");
+        ScopedEnv env{{L"HTTPS_PROXY", L"http://us%20er:pa%3As3cr3t@127.0.0.1:18448"}};
+        auto http = client();
+        auto digest = download_to_file(http, kUpstreamUrl, target_ + L"2");
+        if (!digest) {
+            EXPECT_EQ(platform::describe(digest.error()).find("s3cr3t"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(UvDownload, ArchivesMadeByOtherToolsExtract) {
     const std::string payload = test::read_file(test::mirror_archive(L"payload.bin")).value();
     struct Case {

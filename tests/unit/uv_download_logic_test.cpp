@@ -92,17 +92,19 @@ TEST(ProxyConfig, EnvironmentVariables) {
     struct Case {
         const char* what;
         std::map<std::string, std::string, std::less<>> env;
-        std::optional<std::string> named;  // named proxy list, nothing: the system settings
+        std::optional<std::string> named;  // the proxy, nothing: the system settings
         std::string bypass;
     };
     const Case cases[] = {
         {"none", {}, std::nullopt, ""},
-        {"HTTPS_PROXY", {{"HTTPS_PROXY", "http://p:3128"}}, "https=p:3128", ""},
-        {"lower case", {{"https_proxy", "p:8080"}, {"http_proxy", "q:8081"}}, "http=q:8081;https=p:8080", ""},
-        {"upper before lower", {{"HTTPS_PROXY", "up:1"}, {"https_proxy", "low:2"}}, "https=up:1", ""},
-        {"ALL_PROXY for both", {{"ALL_PROXY", "http://all:9"}}, "http=all:9;https=all:9", ""},
-        {"scheme default port", {{"HTTPS_PROXY", "http://p/"}}, "https=p:80", ""},
-        {"NO_PROXY list", {{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "localhost, .corp.example,*.x.org"}}, "https=p:1",
+        {"HTTPS_PROXY", {{"HTTPS_PROXY", "http://p:3128"}}, "p:3128", ""},
+        {"lower case", {{"https_proxy", "p:8080"}, {"http_proxy", "q:8081"}}, "p:8080", ""},
+        {"HTTP_PROXY is for http:// only", {{"HTTP_PROXY", "q:8081"}}, std::nullopt, ""},
+        {"upper before lower", {{"HTTPS_PROXY", "up:1"}, {"https_proxy", "low:2"}}, "up:1", ""},
+        {"ALL_PROXY", {{"all_proxy", "http://all:9"}}, "all:9", ""},
+        {"HTTPS_PROXY before ALL_PROXY", {{"ALL_PROXY", "all:9"}, {"https_proxy", "s:1"}}, "s:1", ""},
+        {"scheme default port", {{"HTTPS_PROXY", "http://p/"}}, "p:80", ""},
+        {"NO_PROXY list", {{"HTTPS_PROXY", "p:1"}, {"NO_PROXY", "localhost, .corp.example,*.x.org"}}, "p:1",
          "localhost;*.localhost;corp.example;*.corp.example;x.org;*.x.org"},
         {"NO_PROXY star", {{"HTTPS_PROXY", "p:1"}, {"no_proxy", "*"}}, std::nullopt, ""},
         {"empty value", {{"HTTPS_PROXY", ""}}, std::nullopt, ""},
@@ -116,7 +118,7 @@ TEST(ProxyConfig, EnvironmentVariables) {
         const auto proxy = proxy_from_environment(lookup);
         ASSERT_EQ(proxy.has_value(), c.named.has_value()) << c.what;
         if (!proxy) continue;
-        EXPECT_EQ(named_proxy_list(*proxy), *c.named) << c.what;
+        EXPECT_EQ(proxy->https.host_port, *c.named) << c.what;
         EXPECT_EQ(proxy->bypass, c.bypass) << c.what;
     }
 }
