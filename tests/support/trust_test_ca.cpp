@@ -13,7 +13,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "cannot open the certificate (error %lu)\n", GetLastError());
+        const DWORD code = GetLastError();
+        std::fprintf(stderr, "cannot open the certificate (error %lu)\n", code);
         return 1;
     }
     std::vector<BYTE> der(65536);
@@ -26,11 +27,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
     if (store == nullptr) {
-        std::fprintf(stderr, "cannot open the Root store (error %lu)\n", GetLastError());
+        const DWORD code = GetLastError();
+        std::fprintf(stderr, "cannot open the Root store (error %lu)\n", code);
         return 1;
     }
     const BOOL added = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), got, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    const DWORD code = GetLastError();
+    const DWORD code = added ? 0 : GetLastError();
     CertCloseStore(store, 0);
     if (!added) {
         std::fprintf(stderr, "cannot add the certificate (error %lu)\n", code);

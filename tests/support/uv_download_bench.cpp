@@ -66,7 +66,8 @@ int child(int argc, wchar_t** argv) {
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, argv[3], &si, &pi)) {
-        std::fprintf(stderr, "cannot start (error %lu)\n", GetLastError());
+        const DWORD code = GetLastError();
+        std::fprintf(stderr, "cannot start (error %lu)\n", code);
         return 1;
     }
     // Sample while it runs too: Wine may not keep the peak after the process ends.
