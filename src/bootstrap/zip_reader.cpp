@@ -275,7 +275,8 @@ Result<std::size_t> ZipEntryReader::read(std::span<std::byte> buffer) {
     std::size_t produced = 0;
     if (!s.deflated) {
         if (s.remaining == 0) return at_end();
-        produced = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), s.remaining));
+        produced = static_cast<std::size_t>(
+            std::min<std::uint64_t>({buffer.size(), s.remaining, std::numeric_limits<uInt>::max()}));
         if (auto read = s.source->read_at(s.next, buffer.first(produced)); !read) return fail(zip_io(std::move(read.error())));
         s.next += produced;
         s.remaining -= produced;
