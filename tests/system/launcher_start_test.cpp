@@ -41,7 +41,7 @@ TEST_F(LauncherStart, CreatesTheDataFolderInPathsWithSpacesNonAsciiAndOver260Cha
     // below it and DataDir (ExeDir + "\\.kestrune\\vellumorph") goes beyond.
     std::wstring dir = dir_ + L"\\Program Files\\\u6570\u636e \u76ee\u5f55 \u00dcn\u00efc\u00f8d\u00e9";
     while (dir.size() < 235) dir += L"\\\u957f\u8def\u5f84 seg";
-    dir.resize(240);
+    dir.resize(240, L'x');  // padded with a letter: a NUL would end the path early
     test::make_dirs(dir);
     const auto exe = test::install_launcher(dir, L"vm x.exe");
     ASSERT_LT(exe.size(), 260u);
