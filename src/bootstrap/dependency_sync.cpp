@@ -12,8 +12,9 @@
 namespace vm {
 namespace {
 
-// Large enough that the per-call cost of ReadFile vanishes, small enough to stay in cache.
-constexpr std::size_t kReadBuffer = 256 * 1024;
+// Files up to this size are read in one piece and need no separate size query, which costs
+// as much as the read itself for small files; larger ones stream through the same buffer.
+constexpr std::size_t kReadBuffer = 1024 * 1024;
 
 std::optional<std::vector<ListedEntry>> list_folder(const std::wstring& folder) {
     auto entries = platform::list_directory(folder);
@@ -26,18 +27,40 @@ std::optional<std::vector<ListedEntry>> list_folder(const std::wstring& folder) 
     return listed;
 }
 
-// Feeds one file through the shared buffer: header with the length, then the bytes.
+// Fills as much of `buffer` as the file has; the count read, which is less than the
+// buffer's size only at the end of the file.
+Result<std::size_t> fill_buffer(platform::File& file, std::span<std::byte> buffer) {
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        auto got = file.read(buffer.subspan(total));
+        if (!got) return fail(std::move(got.error()));
+        if (*got == 0) break;
+        total += *got;
+    }
+    return total;
+}
+
+// Feeds one file through the shared buffer: the header with its length, then its bytes.
 Result<void> feed_file(SourceHasher& hasher, const std::wstring& path, const std::string& key, std::span<std::byte> buffer) {
     auto file = platform::File::open_read(path);
     if (!file) return fail(std::move(file.error()));
+    auto first = fill_buffer(*file, buffer);
+    if (!first) return fail(std::move(first.error()));
+    if (*first < buffer.size()) {
+        // The whole file is in the buffer: its length is what was read.
+        hasher.feed_file_header(key, *first);
+        hasher.feed(buffer.first(*first));
+        return {};
+    }
     auto size = file->size();
     if (!size) return fail(std::move(size.error()));
     hasher.feed_file_header(key, *size);
+    hasher.feed(buffer);
     for (;;) {
-        auto got = file->read(buffer);
+        auto got = fill_buffer(*file, buffer);
         if (!got) return fail(std::move(got.error()));
-        if (*got == 0) return {};
         hasher.feed(buffer.first(*got));
+        if (*got < buffer.size()) return {};
     }
 }
 
