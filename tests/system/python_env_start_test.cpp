@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "bootstrap/source_stamp.h"
 #include "platform/fs.h"
 #include "support/json_lines.h"
 #include "support/sysrun.h"
@@ -296,6 +297,23 @@ TEST_F(PythonEnvStart, StampOfOneFileHasTheWorkedValue) {
     const auto warm = start();
     EXPECT_EQ(warm.exit_code, 0u) << warm.err;
     EXPECT_EQ(lines_of(warm.err), std::vector<std::string>{}) << warm.err;
+
+    // Files larger than the read buffer, and one of exactly its size, stream to the same
+    // value as feeding them whole.
+    std::string big(5 * 1024 * 1024 / 2 + 7, '\0'), exact(1024 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + (i >> 13));
+    for (std::size_t i = 0; i < exact.size(); ++i) exact[i] = static_cast<char>(i * 17);
+    test::write_file(app_ + L"\\b.py", big);
+    test::write_file(app_ + L"\\c.py", exact);
+    SourceHasher expected;
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"a.py", "abc"}, {"b.py", big}, {"c.py", exact}}) {
+        expected.feed_file_header(name, bytes.size());
+        expected.feed(std::string_view(bytes));
+    }
+    test::write_file(stamp_file(), stamp_text(app_dir_, expected.value()));
+    const auto streamed = start();
+    EXPECT_EQ(streamed.exit_code, 0u) << streamed.err;
+    EXPECT_EQ(lines_of(streamed.err), std::vector<std::string>{}) << streamed.err;
 }
 
 TEST_F(PythonEnvStart, DeletingTheEnvironmentOrItsInterpreterRebuildsIt) {
