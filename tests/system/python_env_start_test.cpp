@@ -495,6 +495,30 @@ TEST_F(PythonEnvStart, LaunchModesArgumentsAndExitCodes) {
         }
     }
 
+    // The interpreter is picked by byte order of the folder names among those holding a
+    // python.exe: "B-1" before "a-1" and "cpython-...", while "0-partial" (no python.exe) and
+    // a python.exe lying directly in the folder do not count.
+    const std::wstring installs = data_ + L"\\python";
+    const std::wstring original = installs + L"\\" + test::wide(kInterpreter);
+    for (const wchar_t* name : {L"B-1", L"a-1"}) {
+        test::make_dirs(installs + L"\\" + name);
+        test::copy_file(original + L"\\python.exe", installs + L"\\" + name + L"\\python.exe");
+        test::copy_file(original + L"\\pythonw.exe", installs + L"\\" + name + L"\\pythonw.exe");
+    }
+    test::make_dirs(installs + L"\\0-partial");
+    test::copy_file(original + L"\\pythonw.exe", installs + L"\\0-partial\\pythonw.exe");
+    test::copy_file(original + L"\\python.exe", installs + L"\\python.exe");
+    start();
+    auto picked = python_runs();
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0]["exe"].text, data() + "\\python\\B-1\\pythonw.exe");
+    // A chosen interpreter without pythonw.exe beside it means console mode.
+    test::remove_tree(installs + L"\\B-1\\pythonw.exe");
+    start();
+    picked = python_runs();
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0]["exe"].text, console_exe);
+
     // Without the managed interpreter, GUI mode falls back to the console silently.
     test::remove_tree(data_ + L"\\python");
     auto result = start();
