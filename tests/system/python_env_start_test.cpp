@@ -363,6 +363,22 @@ TEST_F(PythonEnvStart, InterpreterFallsBackAloneAndLaterStepsStartDomestic) {
     EXPECT_EQ(calls[2]["args"].strings().front(), "venv");
     EXPECT_EQ(calls[2]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18646/pypi/simple/");
     EXPECT_EQ(calls[3]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18646/pypi/simple/");
+
+    // The dependency install falls back the same way, on its own.
+    test::remove_tree(stamp_file());
+    const auto again = start({}, {}, {.domestic_index = false});
+    EXPECT_EQ(again.exit_code, 0u) << again.err;
+    EXPECT_EQ(lines_of(again.err), (std::vector<std::string>{
+                                       "[Vellumorph] 正在安装依赖（首次运行或 app 源码变化）...",
+                                       "[Vellumorph] 使用国内网络安装依赖 ...",
+                                       "[Vellumorph] 安装依赖失败（国内网络不可达），回退到国际网络重试 ...",
+                                       "[Vellumorph] 使用国际网络安装依赖 ...",
+                                       "[Vellumorph] 依赖安装完成",
+                                   }));
+    const auto pips = uv_calls();
+    ASSERT_EQ(pips.size(), 2u);
+    EXPECT_EQ(pips[1]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18647/simple");
+    EXPECT_TRUE(test::path_exists(stamp_file()));
 }
 
 TEST_F(PythonEnvStart, FailuresEndTheStartAndTheNextStartRepairs) {
