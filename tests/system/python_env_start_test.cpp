@@ -392,7 +392,7 @@ TEST_F(PythonEnvStart, FailuresEndTheStartAndTheNextStartRepairs) {
         EXPECT_TRUE(r.err.ends_with(hints + "\n")) << r.err;
         return lines.size() >= 4 ? lines[lines.size() - 3] : std::string();
     };
-    struct Case { const wchar_t* forced; Network net; std::string report; std::string last_attempt; };
+    struct Case { const wchar_t* forced; Network net; std::string report; std::string last_attempt; bool stamped = false; };
     const std::string python_dir = data() + "\\python";
     const Case kCases[] = {
         {L"python@cn=1;python@en=0xC0000005", {},
@@ -400,6 +400,8 @@ TEST_F(PythonEnvStart, FailuresEndTheStartAndTheNextStartRepairs) {
         {L"python=noop", {}, "[Vellumorph] 启动失败: 数据目录内未找到托管 Python（" + python_dir + "），安装可能不完整", ""},
         {L"venv=noop", {}, "[Vellumorph] 启动失败: Python 环境创建失败（uv venv 退出码 0）", ""},
         {L"venv=2", {}, "[Vellumorph] 启动失败: Python 环境创建失败（uv venv 退出码 2）", ""},
+        // The environment's interpreter gone between the install and the launch.
+        {L"pip=scrub", {}, "[Vellumorph] 启动失败: Python 环境缺失（" + data() + "\\venv\\Scripts\\python.exe）—— 安装不完整，请重新安装", "", true},
         {L"", {.domestic_index = false, .public_index = false},
          "[Vellumorph] 启动失败: 安装依赖失败（退出码 2），请检查网络后重试", "使用国际网络安装依赖 ..."},
     };
@@ -410,7 +412,7 @@ TEST_F(PythonEnvStart, FailuresEndTheStartAndTheNextStartRepairs) {
             EXPECT_NE(failed.err.find("[Vellumorph] " + c.last_attempt + "\n"), std::string::npos);
         }
         EXPECT_TRUE(python_runs().empty());
-        EXPECT_FALSE(test::path_exists(stamp_file()));
+        EXPECT_EQ(test::path_exists(stamp_file()), c.stamped);
         // Nothing to clean up by hand: the next start completes whatever is missing.
         const auto repaired = start();
         EXPECT_EQ(repaired.exit_code, 0u) << repaired.err;
