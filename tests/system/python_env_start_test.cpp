@@ -251,6 +251,7 @@ TEST_F(PythonEnvStart, StampCoversSourcesButNotBuildOutputsCachesOrTimes) {
              CloseHandle(h);
          }, false},
         {"read-only attribute", [this] { SetFileAttributesW((app_ + L"\\pkg\\mod.py").c_str(), FILE_ATTRIBUTE_READONLY); }, false},
+        {"attribute cleared", [this] { SetFileAttributesW((app_ + L"\\pkg\\mod.py").c_str(), FILE_ATTRIBUTE_NORMAL); }, false},
         {"__pycache__", put(L"pkg\\__pycache__\\mod.cpython-313.pyc", "pyc"), false},
         {".git", put(L".git\\HEAD", "ref"), false},
         {".venv", put(L".venv\\pyvenv.cfg", "x"), false},
