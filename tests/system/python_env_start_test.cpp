@@ -8,13 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 #include "bootstrap/source_stamp.h"
 #include "platform/fs.h"
 #include "support/json_lines.h"
+#include "support/loopback.h"
 #include "support/sysrun.h"
 
 namespace vm {
@@ -26,44 +25,7 @@ constexpr std::uint16_t kDomesticIndex = 18646;
 constexpr std::uint16_t kPublicIndex = 18647;
 constexpr const char* kInterpreter = "cpython-3.13.14-windows-x86_64-none";
 
-// A loopback listener that accepts and drops every connection until it is destroyed.
-class Listener {
-public:
-    explicit Listener(std::uint16_t port) {
-        WSADATA wsa;
-        WSAStartup(MAKEWORD(2, 2), &wsa);
-        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(socket_, 16) != 0) {
-            ADD_FAILURE() << "cannot listen on " << port;
-        }
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                fd_set ready;
-                FD_ZERO(&ready);
-                FD_SET(socket_, &ready);
-                timeval wait{0, 20000};
-                if (select(0, &ready, nullptr, nullptr, &wait) == 1) closesocket(accept(socket_, nullptr, nullptr));
-            }
-        });
-    }
-    ~Listener() {
-        stop_ = true;
-        thread_.join();
-        closesocket(socket_);
-        WSACleanup();
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
-private:
-    SOCKET socket_ = INVALID_SOCKET;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using test::Listener;
 
 struct Network {
     bool domestic_mirror = true, domestic_index = true, international_mirror = true, public_index = true;
@@ -124,6 +86,7 @@ protected:
         if (net.domestic_index) listeners.push_back(std::make_unique<Listener>(kDomesticIndex));
         if (net.international_mirror) listeners.push_back(std::make_unique<Listener>(kCodeHosting));
         if (net.public_index) listeners.push_back(std::make_unique<Listener>(kPublicIndex));
+        for (const auto& listener : listeners) EXPECT_TRUE(listener->ok()) << "cannot listen on a mirror port";
         test::RunSpec spec{.program = exe_, .args = std::move(args)};
         spec.env = {{L"KESTRUNE_NET", L"cn"}, {L"FAKE_UV_LOG", uv_log_}, {L"FAKE_PYTHON_LOG", python_log_},
                     {L"FAKE_PYTHON_REPORT_ENV", L"__PYVENV_LAUNCHER__"}};
