@@ -16,4 +16,25 @@ function(vellumorph_add_launcher name settings_dir)
   target_include_directories(${name} PRIVATE ${settings_dir})
   target_link_libraries(${name} PRIVATE vm_steps)
   target_link_options(${name} PRIVATE -municode)
+  vellumorph_add_resources(${name})
+endfunction()
+
+# Version information, application manifest (asInvoker, long paths, Windows 10/11) and icon,
+# compiled into a launcher. A distributor replaces the icon with -DVELLUMORPH_ICON=<file.ico>.
+if(WIN32)
+  enable_language(RC)
+  set(VELLUMORPH_ICON "${CMAKE_SOURCE_DIR}/src/launcher/resources/vellumorph.ico" CACHE FILEPATH "Icon of the launcher executable")
+  set(VM_ICON "${VELLUMORPH_ICON}")
+  set(VM_MANIFEST "${CMAKE_BINARY_DIR}/generated/resources/vellumorph.manifest")
+  set(VM_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  set(VM_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  configure_file(${CMAKE_SOURCE_DIR}/src/launcher/resources/vellumorph.manifest ${VM_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/src/launcher/resources/vellumorph.rc.in
+                 ${CMAKE_BINARY_DIR}/generated/resources/vellumorph.rc @ONLY)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/generated/resources/vellumorph.rc PROPERTIES
+    OBJECT_DEPENDS "${VM_ICON};${VM_MANIFEST}")
+endif()
+
+function(vellumorph_add_resources target)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/resources/vellumorph.rc)
 endfunction()

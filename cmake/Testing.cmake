@@ -22,7 +22,7 @@ if(WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/wine/prefix.stamp
-    COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${VM_WINEPREFIX} ${CMAKE_BINARY_DIR}/wine/prefix.stamp
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${VM_WINEPREFIX} ${CMAKE_BINARY_DIR}/wine/prefix.stamp ${CMAKE_BINARY_DIR}/systest
     DEPENDS ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${CMAKE_SOURCE_DIR}/cmake/wine-env.sh
     COMMENT "Creating the private Wine prefix"
     USES_TERMINAL)
@@ -37,13 +37,12 @@ if(WIN32)
   set(VM_TEST_FIXTURES wine)
 endif()
 
-# vm_add_test(<name> SOURCES ... [LIBS ...] [FIXTURE <fixture>] [LOCK <lock>])
-# A GoogleTest executable whose cases become CTest tests. Under Wine every case needs the
-# wineserver fixture; FIXTURE names another one instead, whose setup and cleanup tests
-# require the wineserver fixture themselves (test discovery passes only single-valued
-# properties). LOCK is a CTest resource lock of every case.
+# vm_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES ...] [RESOURCE_LOCK ...])
+# A GoogleTest executable whose cases become CTest tests. They are listed from the sources
+# (no discovery run under Wine at test time). Under Wine every case needs the wineserver
+# fixture, plus any fixtures named; cases that share fixed loopback ports name a lock.
 function(vm_add_test name)
-  cmake_parse_arguments(T "" "FIXTURE;LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;FIXTURES;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -51,19 +50,15 @@ function(vm_add_test name)
   if(WIN32)
     add_dependencies(${name} wine_prefix)
   endif()
-  set(properties)
-  if(T_FIXTURE)
-    list(APPEND properties FIXTURES_REQUIRED ${T_FIXTURE})
-  elseif(VM_TEST_FIXTURES)
-    list(APPEND properties FIXTURES_REQUIRED ${VM_TEST_FIXTURES})
+  set(sources ${T_SOURCES})
+  list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+  gtest_add_tests(TARGET ${name} SOURCES ${sources} TEST_LIST cases)
+  set(fixtures ${VM_TEST_FIXTURES} ${T_FIXTURES})
+  if(fixtures)
+    set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
   endif()
-  if(T_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${T_LOCK})
-  endif()
-  if(properties)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES)
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${cases} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
   endif()
 endfunction()
 

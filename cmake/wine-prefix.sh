@@ -1,11 +1,18 @@
 #!/bin/sh
 # Creates the private Wine prefix of a build tree and tunes it for unattended tests:
+#   wine-prefix.sh <prefix> <stamp file> <folder for drive T:>
 # no debugger for crashing children, no graphics driver (creating a console would stall),
 # and Windows 10 as the reported version.
 set -eu
 VM_WINEPREFIX="$1"
 STAMP="$2"
+TEST_ROOT="$3"
 . "$(dirname "$0")/wine-env.sh"
+# Never rebuild a prefix under a running server.
+if [ -d "$WINEPREFIX" ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+fi
 rm -rf "$WINEPREFIX"
 wineboot -i </dev/null >/dev/null 2>&1
 cat > "$(dirname "$WINEPREFIX")/vm-prefix.reg" <<'REG'
@@ -26,4 +33,8 @@ REG_FILE="$(cd "$WINEPREFIX/.." && pwd)/vm-prefix.reg"
 /usr/bin/wine regedit /S "Z:$(printf '%s' "$REG_FILE" | tr / '\\')" </dev/null >/dev/null 2>&1
 wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -w </dev/null >/dev/null 2>&1 || true
+# Test folders live on a drive of their own (T:), so that a drive-root folder the launcher
+# creates (its shared uv cache) stays inside the build tree instead of the host's root (Z:).
+mkdir -p "$TEST_ROOT"
+ln -sfn "$TEST_ROOT" "$WINEPREFIX/dosdevices/t:"
 touch "$STAMP"

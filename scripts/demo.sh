@@ -1,31 +1,100 @@
 #!/usr/bin/env bash
-# A demonstration start of the launcher under Wine: builds the launcher, lays out a small
-# demo app beside it and runs a start, showing what the user sees on standard error.
+# A demonstration start of the launcher under Wine. Builds the launcher whose hosts are on
+# loopback (ports 18443-18447), starts the local mirror world, lays out a small demo app
+# beside the launcher and runs two starts, showing what the user sees on standard error:
+#   first start:  summary line, uv download, interpreter, environment, dependencies, launch
+#   second start: summary line, launch
+# uv and the interpreter are this build's stand-ins. Everything started here is stopped at
+# the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 scripts/install-deps.sh
+# The host's proxy settings would leak into Windows processes.
 unset http_proxy https_proxy no_proxy all_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY ALL_PROXY KESTRUNE_NET
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
-demo=build/demo
+build=$root/build/windows
+demo=$root/build/demo
 rm -rf "$demo"
-mkdir -p "$demo/apps/vellumorph/vellumorph_app"
-cp build/windows/bin/vellumorph.exe "$demo/"
-cat > "$demo/apps/vellumorph/pyproject.toml" <<'TOML'
+# The demo gets a drive letter of its own, X: = build/demo/drive, so that the launcher's
+# drive-root cache X:\UV_CACHE lands inside the build tree and not in the host's /.
+mkdir -p "$demo/drive"
+ln -sfn "$demo/drive" "$build/wine/prefix/dosdevices/x:"
+
+# What a distributor ships: the exe with the application's sources beside it.
+install=$demo/drive/Vellumorph
+mkdir -p "$install/apps/vellumorph/vellumorph_app"
+cp "$build/bin/vellumorph.exe" "$install/"
+cat > "$install/apps/vellumorph/pyproject.toml" <<'TOML'
 [project]
 name = "vellumorph-app"
 version = "0.1.0"
 dependencies = []
 TOML
-printf 'print("Vellumorph demo")\n' > "$demo/apps/vellumorph/vellumorph_app/__main__.py"
+printf '' > "$install/apps/vellumorph/vellumorph_app/__init__.py"
+printf 'print("Vellumorph demo")\n' > "$install/apps/vellumorph/vellumorph_app/__main__.py"
 
-echo "== First start of $demo/vellumorph.exe"
-set +e
-(cd "$demo" && ../windows/wine-run vellumorph.exe --demo)
-code=$?
-set -e
-echo "== Launcher exit code: $code"
-VM_WINEPREFIX="$PWD/build/windows/wine/prefix" sh -c '. cmake/wine-env.sh && cmake/wine-server.sh stop'
+pids=()
+stop_all() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    VM_WINEPREFIX="$build/wine/prefix" sh -c ". '$root/cmake/wine-env.sh' && '$root/cmake/wine-server.sh' stop"
+    rm -f "$build/wine/prefix/dosdevices/x:"
+}
+trap stop_all EXIT
+
+# The local mirror world. With tests/support/mirror_server.py in the tree it serves the
+# code host, both download proxies and both indexes over HTTPS (test CA trusted inside the
+# private prefix), including the uv release archive, so the first start downloads uv.
+# Without it this build cannot download uv: a plain loopback listener keeps the stand-in
+# uv's mirrors "alive" and the stand-in uv is put where the download would have put it.
+world=none
+if [[ -f tests/support/mirror_server.py ]]; then
+    python3 tests/support/mirror_server.py --build "$build" --first-port 18443 &
+    pids+=($!)
+    sleep 1
+    kill -0 "${pids[-1]}" 2>/dev/null && world=mirror-server
+fi
+if [[ $world == none ]]; then
+    python3 - <<'PY' &
+import selectors, socket
+selector = selectors.DefaultSelector()
+for port in range(18443, 18448):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", port))
+    s.listen(64)
+    selector.register(s, selectors.EVENT_READ)
+while True:
+    for key, _ in selector.select():
+        connection, _ = key.fileobj.accept()
+        connection.close()
+PY
+    pids+=($!)
+    sleep 0.5
+    mkdir -p "$install/.kestrune/vellumorph/uv"
+    cp "$build/bin/uv.exe" "$install/.kestrune/vellumorph/uv/uv.exe"
+    echo "== (no mirror server in this tree: the stand-in uv is placed in advance)"
+fi
+
+# The stand-ins report what they did: uv prints a progress line like the real one, and the
+# "interpreter" logs how it was started.
+export FAKE_UV_VERBOSE=1 FAKE_PYTHON_LOG='X:\app-runs.log'
+run_start() {
+    echo
+    echo "== $1: X:\\Vellumorph\\vellumorph.exe"
+    set +e
+    (cd "$install" && "$build/wine-run" 'X:\Vellumorph\vellumorph.exe')
+    local code=$?
+    set -e
+    echo "== The application ran as: $(tail -n 1 "$demo/drive/app-runs.log" 2>/dev/null || echo '(not started)')"
+    echo "== Launcher exit code: $code"
+}
+run_start "First start"
+run_start "Second start"
+echo
+echo "== Data folder: $install/.kestrune/vellumorph"
+ls "$install/.kestrune/vellumorph"

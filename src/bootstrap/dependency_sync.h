@@ -1,10 +1,16 @@
 // Installing the application into its environment whenever its sources' stamp changes.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "launcher/context.h"
 #include "launcher/error.h"
 
 namespace vm {
+
+// The 64-bit hash over AppDir's covered files; fails only when a listed file cannot be read.
+Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir);
 
 Result<void> sync_dependencies(const LauncherContext& context);
 

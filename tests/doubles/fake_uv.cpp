@@ -10,9 +10,10 @@
 //                               DIR (or P) missing: exit 2
 // A mirror or index is alive when a TCP connection to its host and port is accepted.
 // Every call appends one JSON line (arguments, the UV_* variables) to FAKE_UV_LOG.
-// FAKE_UV_EXIT overrides outcomes: rules "<command>[@cn|@en]=<code>|noop" separated by ';'
+// FAKE_UV_EXIT overrides outcomes: rules "<command>[@cn|@en]=<code>|noop|scrub" separated by ';'
 // (command: python, venv, pip or *; the edition is read from UV_DEFAULT_INDEX: the
-// domestic index ends in "/pypi/simple/"); "noop" exits 0 without doing anything.
+// domestic index ends in "/pypi/simple/"); "noop" exits 0 without doing anything; "scrub"
+// deletes the interpreter named by --python and exits 0 (an environment broken mid-start).
 // FAKE_UV_VERBOSE makes it print a line of progress to standard error, as uv does.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -81,7 +82,8 @@ void log_call(int argc, wchar_t** argv) {
     CloseHandle(h);
 }
 
-// The outcome forced by FAKE_UV_EXIT for this command, if any: a code, or -1 for "noop".
+// The outcome forced by FAKE_UV_EXIT for this command, if any: a code, -1 for "noop" or -2
+// for "scrub".
 std::optional<long long> forced_outcome(const std::wstring& command) {
     const auto rules = env(L"FAKE_UV_EXIT");
     if (!rules) return std::nullopt;
@@ -102,6 +104,7 @@ std::optional<long long> forced_outcome(const std::wstring& command) {
         }
         if (who != L"*" && who != command) continue;
         if (what == L"noop") return -1;
+        if (what == L"scrub") return -2;
         return static_cast<long long>(std::wcstoul(what.c_str(), nullptr, 0));
     }
     return std::nullopt;
@@ -323,7 +326,14 @@ int wmain(int argc, wchar_t** argv) {
     if (args.size() >= 2 && args[0] == L"pip" && args[1] == L"install") command = L"pip";
     if (command.empty()) return 2;
     // ExitProcess keeps all 32 bits of a forced code.
-    if (const auto forced = forced_outcome(command)) ExitProcess(*forced < 0 ? 0u : static_cast<UINT>(*forced));
+    if (const auto forced = forced_outcome(command)) {
+        if (*forced == -2) {
+            for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+                if (args[i] == L"--python") DeleteFileW(args[i + 1].c_str());
+            }
+        }
+        ExitProcess(*forced < 0 ? 0u : static_cast<UINT>(*forced));
+    }
     if (command == L"python") return python_install(args);
     if (command == L"venv") return venv(args);
     return pip_install(args);

@@ -91,8 +91,8 @@ std::wstring bin_dir() {
 }
 
 std::wstring fresh_dir(const std::wstring& name) {
-    const std::wstring root = parent_of(bin_dir()) + L"\\systest";
-    make_dirs(root);
+    // Drive T: is the build tree's test folder (mapped when the prefix is made).
+    const std::wstring root = L"T:";
     const std::wstring dir = root + L"\\" + name;
     remove_tree(dir);
     make_dirs(dir);
@@ -102,8 +102,7 @@ std::wstring fresh_dir(const std::wstring& name) {
 RunResult run(const RunSpec& spec) {
     static long counter = 0;
     const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-    const std::wstring capture_dir = parent_of(bin_dir()) + L"\\systest";
-    make_dirs(capture_dir);
+    const std::wstring capture_dir = L"T:";
     HANDLE out = capture_file(capture_dir + L"\\out-" + tag);
     HANDLE err = spec.no_stderr ? nullptr : capture_file(capture_dir + L"\\err-" + tag);
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "loopback.h"
+#include "support/loopback.h"
 #include "support/sysrun.h"
 
 namespace vm {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "loopback.h"
+#include "support/loopback.h"
 #include "mirrors/probe.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "loopback.h"
+#include "support/loopback.h"
 #include "mirrors/probe.h"
 
 namespace vm {

@@ -1,4 +1,4 @@
-#include "loopback.h"
+#include "support/loopback.h"
 
 #include <stdexcept>
 
@@ -52,8 +52,10 @@ Listener::Listener(std::uint16_t port, int backlog, int family) : family_(family
     winsock();
     socket_ = socket(family, SOCK_STREAM, IPPROTO_TCP);
     if (socket_ == INVALID_SOCKET) return;
-    BOOL exclusive = TRUE;
-    setsockopt(socket_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+    // A fixed port is taken again and again by consecutive tests: connections that an
+    // earlier listener saw may still linger in TIME_WAIT (Wine keeps the host's semantics).
+    BOOL reuse = TRUE;
+    if (port != 0) setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
     int length = 0;
     const sockaddr_storage address = loopback_address(family, port, length);
     if (bind(socket_, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(socket_, backlog) != 0) {

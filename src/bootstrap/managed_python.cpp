@@ -1,0 +1,49 @@
+#include "bootstrap/managed_python.h"
+
+#include "bootstrap/path_order.h"
+#include "bootstrap/uv_settings.h"
+#include "launcher/layout.h"
+#include "launcher/output.h"
+#include "launcher/report.h"
+#include "launcher/text.h"
+#include "mirrors/fallback.h"
+#include "platform/fs.h"
+
+namespace vm {
+namespace {
+
+constexpr std::string_view kPythonVersion = "3.13";
+
+}  // namespace
+
+Result<std::wstring> ensure_managed_python(const LauncherContext& context) {
+    print_line(fill("正在安装 Python {}（首次约 1~3 分钟，取决于网络）...", {kPythonVersion}));
+    const auto build = [&context](const EditionProfile& profile) {
+        Command command = uv_command(context, profile, {L"python", L"install", to_utf16(kPythonVersion)});
+        // A private interpreter: no shim in the user's profile, no registry entries.
+        command.environment_changes.push_back({L"UV_PYTHON_INSTALL_BIN", L"0"});
+        command.environment_changes.push_back({L"UV_PYTHON_INSTALL_REGISTRY", L"0"});
+        return command;
+    };
+    if (auto installed = run_network_step(fill("下载安装 Python {}", {kPythonVersion}), build, context); !installed) {
+        return fail(std::move(installed.error()));
+    }
+    return find_managed_python(python_install_dir(context.data_dir));
+}
+
+Result<std::wstring> find_managed_python(const std::wstring& python_install_dir) {
+    std::vector<std::wstring> candidates;
+    if (auto entries = platform::list_directory(python_install_dir)) {
+        for (const auto& entry : *entries) {
+            std::wstring candidate = join(join(python_install_dir, entry.name), L"python.exe");
+            if (platform::exists(candidate)) candidates.push_back(std::move(candidate));
+        }
+    }
+    if (candidates.empty()) {
+        return fail(fill("数据目录内未找到托管 Python（{}），安装可能不完整", {shown(python_install_dir)}));
+    }
+    sort_paths(candidates);
+    return std::move(candidates.front());
+}
+
+}  // namespace vm

@@ -1,0 +1,50 @@
+#include "bootstrap/uv_settings.h"
+
+#include "bootstrap/cache_choice.h"
+#include "launcher/layout.h"
+#include "launcher/output.h"
+#include "launcher/text.h"
+#include "platform/fs.h"
+#include "platform/process_env.h"
+
+namespace vm {
+namespace {
+
+// A folder qualifies when it can be created and an empty file can be written in it. The
+// probe is removed whatever happened; a leftover probe does not disqualify the folder.
+bool usable(const std::wstring& folder, const std::wstring& probe_name) {
+    if (!platform::create_directories(folder)) return false;
+    const std::wstring probe = join(folder, probe_name);
+    const bool written = platform::write_file(probe, "").has_value();
+    (void)platform::remove_file(probe);
+    return written;
+}
+
+}  // namespace
+
+std::wstring choose_cache_dir(const std::wstring& data_dir) {
+    const std::wstring probe_name = probe_file_name(platform::process_id());
+    for (const auto& candidate : shared_cache_candidates(data_dir, platform::environment_variable(L"LOCALAPPDATA"))) {
+        if (usable(candidate, probe_name)) return candidate;
+    }
+    const std::wstring private_cache = join(data_dir, L"cache");
+    print_plain_line(fill("提示：共享缓存目录不可用，退回私有缓存 {}", {shown(private_cache)}));
+    return private_cache;
+}
+
+void apply_uv_env(Command& command, const std::wstring& data_dir, const std::wstring& cache_dir, const EditionProfile& profile) {
+    command.environment_changes.push_back({L"UV_DEFAULT_INDEX", to_utf16(profile.package_index)});
+    command.environment_changes.push_back({L"UV_PYTHON_INSTALL_MIRROR", to_utf16(profile.python_mirror)});
+    command.environment_changes.push_back({L"UV_PYTHON_INSTALL_DIR", python_install_dir(data_dir)});
+    command.environment_changes.push_back({L"UV_CACHE_DIR", cache_dir});
+}
+
+Command uv_command(const LauncherContext& context, const EditionProfile& profile, std::vector<std::wstring> arguments) {
+    Command command;
+    command.program = context.uv_exe;
+    command.arguments = std::move(arguments);
+    apply_uv_env(command, context.data_dir, context.cache_dir, profile);
+    return command;
+}
+
+}  // namespace vm

@@ -1,0 +1,44 @@
+#include "launcher/app_launch.h"
+
+#include "bootstrap/managed_python.h"
+#include "launcher/command.h"
+#include "launcher/launch_plan.h"
+#include "launcher/layout.h"
+#include "launcher/report.h"
+#include "launcher/text.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+
+namespace vm {
+namespace {
+
+// The windowless interpreter of the managed installation, when there is one. It runs
+// instead of the environment's own pythonw.exe, which under CPython's venv launcher would
+// start a second process.
+std::optional<std::wstring> windowless_interpreter(const LauncherContext& context) {
+    auto managed = find_managed_python(python_install_dir(context.data_dir));
+    if (!managed) return std::nullopt;
+    const std::wstring folder = parent_of(*managed);
+    if (folder.empty()) return std::nullopt;
+    std::wstring pythonw = join(folder, L"pythonw.exe");
+    if (!platform::exists(pythonw)) return std::nullopt;
+    return pythonw;
+}
+
+}  // namespace
+
+Result<std::uint32_t> launch_app(const LauncherContext& context) {
+    if (!platform::exists(context.venv_python)) {
+        return fail(fill("Python 环境缺失（{}）—— 安装不完整，请重新安装", {shown(context.venv_python)}));
+    }
+    const std::vector<std::wstring> args = launcher_arguments();
+    if (choose_launch_mode(args) == LaunchMode::gui) {
+        if (const auto pythonw = windowless_interpreter(context)) {
+            if (should_release_console(platform::console_process_count())) platform::detach_console();
+            return run_command(gui_command(*pythonw, context.venv_dir, args), fill("启动 {} GUI 失败", {kModuleName}));
+        }
+    }
+    return run_command(console_command(context.venv_python, args), fill("启动 {} 失败", {kModuleName}));
+}
+
+}  // namespace vm
