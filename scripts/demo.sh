@@ -38,47 +38,20 @@ TOML
 printf '' > "$install/apps/vellumorph/vellumorph_app/__init__.py"
 printf 'print("Vellumorph demo")\n' > "$install/apps/vellumorph/vellumorph_app/__main__.py"
 
-pids=()
+world=$build/mirror-world
 stop_all() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    python3 tests/support/mirror_server.py stop "$world" >/dev/null 2>&1 || true
     VM_WINEPREFIX="$build/wine/prefix" sh -c ". '$root/cmake/wine-env.sh' && '$root/cmake/wine-server.sh' stop"
     rm -f "$build/wine/prefix/dosdevices/x:"
 }
 trap stop_all EXIT
 
-# The local mirror world. With tests/support/mirror_server.py in the tree it serves the
-# code host, both download proxies and both indexes over HTTPS (test CA trusted inside the
-# private prefix), including the uv release archive, so the first start downloads uv.
-# Without it this build cannot download uv: a plain loopback listener keeps the stand-in
-# uv's mirrors "alive" and the stand-in uv is put where the download would have put it.
-world=none
-if [[ -f tests/support/mirror_server.py ]]; then
-    python3 tests/support/mirror_server.py --build "$build" --first-port 18443 &
-    pids+=($!)
-    sleep 1
-    kill -0 "${pids[-1]}" 2>/dev/null && world=mirror-server
-fi
-if [[ $world == none ]]; then
-    python3 - <<'PY' &
-import selectors, socket
-selector = selectors.DefaultSelector()
-for port in range(18443, 18448):
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", port))
-    s.listen(64)
-    selector.register(s, selectors.EVENT_READ)
-while True:
-    for key, _ in selector.select():
-        connection, _ = key.fileobj.accept()
-        connection.close()
-PY
-    pids+=($!)
-    sleep 0.5
-    mkdir -p "$install/.kestrune/vellumorph/uv"
-    cp "$build/bin/uv.exe" "$install/.kestrune/vellumorph/uv/uv.exe"
-    echo "== (no mirror server in this tree: the stand-in uv is placed in advance)"
-fi
+# The local mirror world: the code host, both download proxies and both package indexes
+# over HTTPS on loopback ports 18443-18447, with a throwaway CA trusted only inside the
+# build's private Wine prefix. It serves the stand-in uv release, so the first start
+# downloads uv for real.
+"$build/wine-run" "$build/bin/trust_test_ca.exe" "Z:$world/tls/test-ca.der" >/dev/null
+python3 tests/support/mirror_server.py start "$world" 18443
 
 # The stand-ins report what they did: uv prints a progress line like the real one, and the
 # "interpreter" logs how it was started.

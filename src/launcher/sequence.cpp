@@ -8,9 +8,7 @@
 #include "launcher/app_launch.h"
 #include "launcher/context.h"
 #include "launcher/layout.h"
-#include "launcher/text.h"
 #include "mirrors/resolution.h"
-#include "platform/fs.h"
 
 namespace vm {
 
@@ -23,15 +21,10 @@ Result<std::uint32_t> run_launcher() {
     context.edition = choice.edition;
     context.profiles = {&profile_of(choice.edition), &profile_of(other_edition(choice.edition))};
 
-    // A uv already in place is taken as it is: nothing is printed and nothing is fetched.
-    const std::wstring uv_exe = join(uv_dir(context.data_dir), L"uv.exe");
-    if (platform::exists(uv_exe)) {
-        context.uv_exe = uv_exe;
-    } else {
-        auto uv = ensure_uv(context.data_dir, *context.profiles[0], *context.profiles[1]);
-        if (!uv) return fail(std::move(uv.error()));
-        context.uv_exe = std::move(*uv);
-    }
+    // Returns at once, printing nothing, when uv is already in place.
+    auto uv = ensure_uv(context.data_dir, *context.profiles[0], *context.profiles[1]);
+    if (!uv) return fail(std::move(uv.error()));
+    context.uv_exe = std::move(*uv);
 
     context.cache_dir = choose_cache_dir(context.data_dir);
 

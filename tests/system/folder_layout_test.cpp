@@ -62,7 +62,9 @@ TEST_F(FolderLayout, NonAsciiSpacesAndLongPaths) {
     const auto app = find_app_dir(exe_dir);
     // Wine cannot canonicalise paths this long (GetFinalPathNameByHandleW fails with 234);
     // the candidate is then used as joined, as for any canonicalisation failure.
-    if (!app.starts_with(L"\\\\?\\")) EXPECT_EQ(app, exe_dir + L"\\apps\\vellumorph");
+    if (!app.starts_with(L"\\\\?\\")) {
+        EXPECT_EQ(app, exe_dir + L"\\apps\\vellumorph");
+    }
     EXPECT_TRUE(app.ends_with(L"\\apps\\vellumorph"));
     EXPECT_TRUE(platform::exists(app + L"\\pyproject.toml"));
 }
