@@ -3,8 +3,11 @@
 #include "launcher/text.h"
 #include "platform/handles.h"
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace vm::platform {
 namespace {
@@ -67,6 +70,32 @@ Result<void> create_directories(const std::wstring& path) {
     if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return {};
     code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
+    return fail(LaunchError::os(code));
+}
+
+Result<void> create_private_directory(const std::wstring& path) {
+    HANDLE raw_token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return last_error();
+    KernelHandle token(raw_token);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
+    wchar_t* sid = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return last_error();
+    // Protected (no rights inherited from the drive root): full control for the user,
+    // SYSTEM and the Administrators, passed on to everything created inside.
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+        return last_error();
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    const BOOL made = CreateDirectoryW(os_path(path).c_str(), &attributes);
+    const DWORD code = GetLastError();
+    LocalFree(descriptor);
+    if (made || (code == ERROR_ALREADY_EXISTS && is_directory(path))) return {};
     return fail(LaunchError::os(code));
 }
 

@@ -19,6 +19,12 @@ bool exists(const std::wstring& path);
 // Creates the folder and every missing parent; an existing folder is no error.
 Result<void> create_directories(const std::wstring& path);
 
+// Creates one folder (its parent must exist) that only the current user, SYSTEM and the
+// Administrators can use, with that protection inherited below it; an existing folder is
+// no error. For folders at a drive root, whose inherited rights let every signed-in user
+// change what other users put there.
+Result<void> create_private_directory(const std::wstring& path);
+
 // The final path of an existing folder or file: "\\?\C:\..." (or "\\?\UNC\..."), links and
 // ".." resolved.
 Result<std::wstring> final_path(const std::wstring& path);

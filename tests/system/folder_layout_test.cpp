@@ -1,5 +1,7 @@
 // Finding AppDir and creating folders on the real file system.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,37 @@ TEST_F(FolderLayout, CreateDirectoriesBelowAFileReportsTheOsError) {
     auto made = platform::create_directories(root_ + L"\\.kestrune\\vellumorph");
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().os_code(), static_cast<std::uint32_t>(ERROR_ALREADY_EXISTS));
+}
+
+// The access rules of a folder as text ("D:P(A;OICI;FA;;;SY)...").
+std::wstring dacl_of(const std::wstring& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
+        return L"?";
+    }
+    wchar_t* text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr);
+    std::wstring out = text != nullptr ? text : L"?";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return out;
+}
+
+TEST_F(FolderLayout, PrivateFolderGivesNoRightsToOtherUsers) {
+    const std::wstring shared = root_ + L"\\UV_CACHE";
+    ASSERT_TRUE(platform::create_private_directory(shared));
+    EXPECT_TRUE(platform::create_private_directory(shared));  // existing: no error
+    // Everyone, Authenticated Users and Users have no entry at all. (Wine gives new files
+    // a default entry for Everyone whatever their folder passes on, so only the folder
+    // itself can be checked here.)
+    const std::wstring dacl = dacl_of(shared);
+    ASSERT_NE(dacl, L"?");
+    for (const wchar_t* other : {L";;;WD)", L";;;AU)", L";;;BU)"}) EXPECT_EQ(dacl.find(other), std::wstring::npos) << test::utf8(dacl);
+    EXPECT_NE(dacl.find(L";;;SY)"), std::wstring::npos) << test::utf8(dacl);
+    test::write_file(root_ + L"\\file", "");
+    EXPECT_FALSE(platform::create_private_directory(root_ + L"\\file"));
 }
 
 TEST_F(FolderLayout, ExistsCountsFoldersAndFilesButNotMissingPaths) {
