@@ -15,9 +15,11 @@ namespace {
 // A shared folder the launcher creates is the user's own: at a drive root it would
 // otherwise inherit rights that let any signed-in user plant packages in it.
 bool usable(const std::wstring& folder, const std::wstring& probe_name) {
-    const std::wstring parent = parent_of(folder);
-    if (!parent.empty() && !platform::exists(parent) && !platform::create_directories(parent)) return false;
-    if (!platform::create_private_directory(folder)) return false;
+    if (!platform::exists(folder)) {
+        const std::wstring parent = parent_of(folder);
+        if (!parent.empty() && !platform::exists(parent) && !platform::create_directories(parent)) return false;
+        if (!platform::create_private_directory(folder)) return false;
+    }
     const std::wstring probe = join(folder, probe_name);
     const bool written = platform::write_file(probe, "").has_value();
     (void)platform::remove_file(probe);
