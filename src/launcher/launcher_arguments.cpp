@@ -6,8 +6,10 @@
 namespace vm {
 
 std::vector<std::wstring> launcher_arguments() {
-    auto exe = platform::module_path();
-    auto all = split_command_line(platform::command_line(), exe ? *exe : std::wstring());
+    const std::wstring line = platform::command_line();
+    // A missing command line stands for the executable alone: no arguments to pass on.
+    if (line.empty()) return {};
+    auto all = split_command_line(line, L"");
     all.erase(all.begin());
     return all;
 }
