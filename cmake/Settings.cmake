@@ -12,9 +12,9 @@ endfunction()
 
 # A launcher executable: the entry plus the settings compiled for it.
 function(vellumorph_add_launcher name settings_dir)
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/launcher/main.cpp ${CMAKE_SOURCE_DIR}/src/launcher/build_settings.cpp)
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/src/launcher/main.cpp ${CMAKE_SOURCE_DIR}/src/base/build_settings.cpp)
   target_include_directories(${name} PRIVATE ${settings_dir})
-  target_link_libraries(${name} PRIVATE vm_steps)
+  target_link_libraries(${name} PRIVATE vm_launcher)
   target_link_options(${name} PRIVATE -municode)
   vellumorph_add_resources(${name})
 endfunction()

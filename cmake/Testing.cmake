@@ -9,11 +9,31 @@ else()
   message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (Debian package googletest)")
 endif()
 
+# The loopback ports of the tests, in one place: three test areas with five hosts each (the
+# mirror world and the main test launcher, the network edition, the Python environment),
+# 100 ports apart. Two build trees with different bases can run their tests side by side.
+set(VM_TEST_PORT_BASE 18443 CACHE STRING "First loopback port of this build's tests (the next 210 are used too)")
+set(VM_MIRROR_PORT ${VM_TEST_PORT_BASE})
+math(EXPR VM_EDITION_PORT "${VM_TEST_PORT_BASE} + 100")
+math(EXPR VM_ENV_PORT "${VM_TEST_PORT_BASE} + 200")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/test_ports.h.in ${CMAKE_BINARY_DIR}/generated/test_ports/test_ports.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/test-ports.sh.in ${CMAKE_BINARY_DIR}/test-ports.sh @ONLY)
+include_directories(${CMAKE_BINARY_DIR}/generated/test_ports)
+
+# "localhost:<p>" ... for the five hosts from the first port `first`.
+function(vm_local_hosts out first)
+  set(hosts)
+  foreach(offset RANGE 4)
+    math(EXPR port "${first} + ${offset}")
+    list(APPEND hosts "localhost:${port}")
+  endforeach()
+  set(${out} ${hosts} PARENT_SCOPE)
+endfunction()
+
 # Settings of the launchers and unit tests built for tests: every host on loopback.
 set(VM_TEST_SETTINGS_DIR ${CMAKE_BINARY_DIR}/generated/test)
-vellumorph_settings_header(${VM_TEST_SETTINGS_DIR}
-  "localhost:18443" "localhost:18444" "localhost:18445" "localhost:18446" "localhost:18447"
-  "${VM_TEST_UV_ARCHIVE_SHA256}")
+vm_local_hosts(vm_test_hosts ${VM_MIRROR_PORT})
+vellumorph_settings_header(${VM_TEST_SETTINGS_DIR} ${vm_test_hosts} "${VM_TEST_UV_ARCHIVE_SHA256}")
 
 if(WIN32)
   set(VM_WINEPREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
@@ -69,6 +89,6 @@ function(vm_add_test_program name)
 endfunction()
 
 # The settings unit tests and test launchers are compiled with.
-add_library(vm_test_settings OBJECT ${CMAKE_SOURCE_DIR}/src/launcher/build_settings.cpp)
+add_library(vm_test_settings OBJECT ${CMAKE_SOURCE_DIR}/src/base/build_settings.cpp)
 target_include_directories(vm_test_settings PRIVATE ${VM_TEST_SETTINGS_DIR})
-target_link_libraries(vm_test_settings PUBLIC vm_pure)
+target_link_libraries(vm_test_settings PUBLIC vm_base)

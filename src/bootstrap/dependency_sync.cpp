@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "base/text.h"
 #include "bootstrap/source_stamp.h"
 #include "bootstrap/uv_settings.h"
-#include "launcher/output.h"
-#include "launcher/text.h"
-#include "mirrors/fallback.h"
+#include "mirrors/network_step.h"
 #include "platform/fs.h"
+#include "start/output.h"
 
 namespace vm {
 namespace {
@@ -22,7 +22,7 @@ std::optional<std::vector<ListedEntry>> list_folder(const std::wstring& folder) 
     std::vector<ListedEntry> listed;
     listed.reserve(entries->size());
     for (auto& entry : *entries) {
-        listed.push_back({std::move(entry.name), counts_as_folder(entry.attributes, entry.reparse_tag)});
+        listed.push_back({std::move(entry.name), counts_as_folder(entry.is_directory, entry.is_name_surrogate)});
     }
     return listed;
 }
@@ -33,7 +33,7 @@ Result<std::size_t> fill_buffer(platform::File& file, std::span<std::byte> buffe
     std::size_t total = 0;
     while (total < buffer.size()) {
         auto got = file.read(buffer.subspan(total));
-        if (!got) return fail(std::move(got.error()));
+        if (!got) return pass(got);
         if (*got == 0) break;
         total += *got;
     }
@@ -43,9 +43,9 @@ Result<std::size_t> fill_buffer(platform::File& file, std::span<std::byte> buffe
 // Feeds one file through the shared buffer: the header with its length, then its bytes.
 Result<void> feed_file(SourceHasher& hasher, const std::wstring& path, const std::string& key, std::span<std::byte> buffer) {
     auto file = platform::File::open_read(path);
-    if (!file) return fail(std::move(file.error()));
+    if (!file) return pass(file);
     auto first = fill_buffer(*file, buffer);
-    if (!first) return fail(std::move(first.error()));
+    if (!first) return pass(first);
     if (*first < buffer.size()) {
         // The whole file is in the buffer: its length is what was read.
         hasher.feed_file_header(key, *first);
@@ -53,12 +53,12 @@ Result<void> feed_file(SourceHasher& hasher, const std::wstring& path, const std
         return {};
     }
     auto size = file->size();
-    if (!size) return fail(std::move(size.error()));
+    if (!size) return pass(size);
     hasher.feed_file_header(key, *size);
     hasher.feed(buffer);
     for (;;) {
         auto got = fill_buffer(*file, buffer);
-        if (!got) return fail(std::move(got.error()));
+        if (!got) return pass(got);
         hasher.feed(buffer.first(*got));
         if (*got < buffer.size()) return {};
     }
@@ -72,7 +72,7 @@ Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir) {
     for (const auto& file : collect_source_files(app_dir, list_folder)) {
         const std::wstring path = join(app_dir, file.relative);
         if (auto fed = feed_file(hasher, path, file.key, std::span(buffer.get(), kReadBuffer)); !fed) {
-            return fail(std::move(fed.error()).context(fill("读取 {} 失败", {shown(path)})));
+            return pass(fed, fill("读取 {} 失败", {shown(path)}));
         }
     }
     return hasher.value();
@@ -80,7 +80,7 @@ Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir) {
 
 Result<void> sync_dependencies(const LauncherContext& context) {
     auto hash = compute_source_hash(context.app_dir);
-    if (!hash) return fail(std::move(hash.error()));
+    if (!hash) return pass(hash);
     const std::string stamp = stamp_text(context.app_dir, *hash);
     const std::wstring stamp_file = join(context.venv_dir, L"app.stamp");
 
@@ -92,10 +92,10 @@ Result<void> sync_dependencies(const LauncherContext& context) {
     const auto build = [&context](const EditionProfile& profile) {
         return uv_command(context, profile, {L"pip", L"install", L"--python", context.venv_python, context.app_dir});
     };
-    if (auto installed = run_network_step("安装依赖", build, context); !installed) return fail(std::move(installed.error()));
+    if (auto installed = run_network_step("安装依赖", build, context.profiles); !installed) return pass(installed);
 
     // Written only now, so a failed install is tried again at the next start.
-    if (auto written = platform::write_file(stamp_file, stamp); !written) return fail(std::move(written.error()));
+    if (auto written = platform::write_file(stamp_file, stamp); !written) return pass(written);
     print_line("依赖安装完成");
     return {};
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/context.h"
-#include "launcher/error.h"
+#include "base/error.h"
+#include "start/context.h"
 
 namespace vm {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace vm {
 namespace {

@@ -70,14 +70,15 @@ constexpr std::pair<std::uint32_t, std::string_view> kPhrases[] = {
     {511, "Network Authentication Required"},
 };
 
-}  // namespace
-
+// The standard reason phrase of the code, or "<unknown status code>".
 std::string_view reason_phrase(std::uint32_t code) {
     for (const auto& [known, phrase] : kPhrases) {
         if (known == code) return phrase;
     }
     return "<unknown status code>";
 }
+
+}  // namespace
 
 std::string http_status_message(std::uint32_t code) {
     return "HTTP " + std::to_string(code) + " " + std::string(reason_phrase(code));

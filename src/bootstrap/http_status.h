@@ -7,9 +7,6 @@
 
 namespace vm {
 
-// The standard reason phrase of the code, or "<unknown status code>".
-std::string_view reason_phrase(std::uint32_t code);
-
 // "HTTP 404 Not Found"
 std::string http_status_message(std::uint32_t code);
 

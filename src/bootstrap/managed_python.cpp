@@ -1,13 +1,13 @@
 #include "bootstrap/managed_python.h"
 
+#include "base/product.h"
+#include "base/text.h"
 #include "bootstrap/path_order.h"
 #include "bootstrap/uv_settings.h"
-#include "launcher/layout.h"
-#include "launcher/output.h"
-#include "launcher/report.h"
-#include "launcher/text.h"
-#include "mirrors/fallback.h"
+#include "mirrors/network_step.h"
 #include "platform/fs.h"
+#include "start/layout.h"
+#include "start/output.h"
 
 namespace vm {
 namespace {
@@ -25,8 +25,8 @@ Result<std::wstring> ensure_managed_python(const LauncherContext& context) {
         command.environment_changes.push_back({L"UV_PYTHON_INSTALL_REGISTRY", L"0"});
         return command;
     };
-    if (auto installed = run_network_step(fill("下载安装 Python {}", {kPythonVersion}), build, context); !installed) {
-        return fail(std::move(installed.error()));
+    if (auto installed = run_network_step(fill("下载安装 Python {}", {kPythonVersion}), build, context.profiles); !installed) {
+        return pass(installed);
     }
     return find_managed_python(python_install_dir(context.data_dir));
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace vm {
 namespace {

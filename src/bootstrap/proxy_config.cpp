@@ -1,22 +1,20 @@
 #include "bootstrap/proxy_config.h"
 
+#include <span>
 #include <vector>
+
+#include "base/text.h"
+#include "mirrors/proxy_variables.h"
 
 namespace vm {
 namespace {
 
-std::optional<std::string> first_set(const EnvLookup& lookup, std::initializer_list<std::string_view> names) {
+std::optional<std::string> first_set(const EnvLookup& lookup, std::span<const std::string_view> names) {
     for (std::string_view name : names) {
         auto value = lookup(name);
         if (value && !value->empty()) return value;
     }
     return std::nullopt;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 int hex_value(char c) {
@@ -39,16 +37,31 @@ std::string percent_decoded(std::string_view text) {
     return out;
 }
 
-std::optional<ProxyEndpoint> endpoint(const EnvLookup& lookup, std::initializer_list<std::string_view> names) {
-    auto url = first_set(lookup, names);
-    if (!url) return std::nullopt;
-    return parse_proxy_url(*url);
+// NO_PROXY's comma list as WinHTTP bypass entries: "example.com" also covers its subdomains.
+std::string bypass_list(std::string_view no_proxy) {
+    std::string out;
+    const auto add = [&](std::string_view entry) {
+        if (!out.empty()) out += ';';
+        out += entry;
+    };
+    while (!no_proxy.empty()) {
+        const auto comma = no_proxy.find(',');
+        std::string_view entry = trim_white_space(no_proxy.substr(0, comma));
+        no_proxy = comma == std::string_view::npos ? std::string_view{} : no_proxy.substr(comma + 1);
+        if (entry.empty()) continue;
+        if (entry.starts_with("*.")) entry.remove_prefix(2);
+        if (entry.starts_with('.')) entry.remove_prefix(1);
+        if (entry.empty()) continue;
+        add(entry);
+        add("*." + std::string(entry));
+    }
+    return out;
 }
 
 }  // namespace
 
 std::optional<ProxyEndpoint> parse_proxy_url(std::string_view url) {
-    url = trim_blanks(url);
+    url = trim_white_space(url);
     std::string_view default_port = "80";
     if (const auto scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
         if (url.substr(0, scheme_end) == "https") default_port = "443";
@@ -75,32 +88,14 @@ std::optional<ProxyEndpoint> parse_proxy_url(std::string_view url) {
     return out;
 }
 
-std::string bypass_list(std::string_view no_proxy) {
-    std::string out;
-    const auto add = [&](std::string_view entry) {
-        if (!out.empty()) out += ';';
-        out += entry;
-    };
-    while (!no_proxy.empty()) {
-        const auto comma = no_proxy.find(',');
-        std::string_view entry = trim_blanks(no_proxy.substr(0, comma));
-        no_proxy = comma == std::string_view::npos ? std::string_view{} : no_proxy.substr(comma + 1);
-        if (entry.empty()) continue;
-        if (entry.starts_with("*.")) entry.remove_prefix(2);
-        if (entry.starts_with('.')) entry.remove_prefix(1);
-        if (entry.empty()) continue;
-        add(entry);
-        add("*." + std::string(entry));
-    }
-    return out;
-}
-
 std::optional<EnvironmentProxy> proxy_from_environment(const EnvLookup& lookup) {
-    auto https = endpoint(lookup, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"});
+    const auto url = first_set(lookup, kHttpsProxyVariables);
+    if (!url) return std::nullopt;
+    auto https = parse_proxy_url(*url);
     if (!https) return std::nullopt;
     EnvironmentProxy proxy{std::move(*https), {}};
-    const std::string no_proxy = first_set(lookup, {"NO_PROXY", "no_proxy"}).value_or("");
-    if (trim_blanks(no_proxy) == "*") return std::nullopt;
+    const std::string no_proxy = first_set(lookup, kNoProxyVariables).value_or("");
+    if (trim_white_space(no_proxy) == "*") return std::nullopt;
     proxy.bypass = bypass_list(no_proxy);
     return proxy;
 }

@@ -32,7 +32,4 @@ std::optional<EnvironmentProxy> proxy_from_environment(const EnvLookup& lookup);
 // without a port gets the scheme's default.
 std::optional<ProxyEndpoint> parse_proxy_url(std::string_view url);
 
-// NO_PROXY's comma list as WinHTTP bypass entries: "example.com" also covers its subdomains.
-std::string bypass_list(std::string_view no_proxy);
-
 }  // namespace vm

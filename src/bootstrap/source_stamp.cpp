@@ -1,16 +1,13 @@
 #include "bootstrap/source_stamp.h"
 
 #include <algorithm>
+#include <array>
 
+#include "base/text.h"
 #include "bootstrap/path_order.h"
-#include "launcher/text.h"
 
 namespace vm {
 namespace {
-
-constexpr std::uint32_t kDirectory = 0x10;
-constexpr std::uint32_t kReparsePoint = 0x400;
-constexpr std::uint32_t kNameSurrogateBit = 0x20000000;
 
 void walk(const std::wstring& root, const std::wstring& relative, const std::string& key, const FolderLister& list,
           std::vector<SourceFile>& out) {
@@ -39,11 +36,7 @@ bool is_excluded_file(std::string_view name) {
     return name == "uv.lock" || name.ends_with(".pyc") || name.ends_with(".pyo");
 }
 
-bool counts_as_folder(std::uint32_t attributes, std::uint32_t reparse_tag) {
-    if ((attributes & kDirectory) == 0) return false;
-    const bool name_surrogate = (attributes & kReparsePoint) != 0 && (reparse_tag & kNameSurrogateBit) != 0;
-    return !name_surrogate;
-}
+bool counts_as_folder(bool is_directory, bool is_name_surrogate) { return is_directory && !is_name_surrogate; }
 
 std::vector<SourceFile> collect_source_files(const std::wstring& root, const FolderLister& list) {
     std::vector<SourceFile> files;
@@ -54,10 +47,9 @@ std::vector<SourceFile> collect_source_files(const std::wstring& root, const Fol
 }
 
 std::string hex16(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(16, '0');
-    for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-    return out;
+    std::array<std::uint8_t, 8> big_endian{};
+    for (int i = 7; i >= 0; --i, value >>= 8) big_endian[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+    return hex_lower(big_endian);
 }
 
 std::string stamp_text(std::wstring_view app_dir, std::uint64_t source_hash) {

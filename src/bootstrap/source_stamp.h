@@ -50,7 +50,7 @@ bool is_excluded_file(std::string_view name);
 
 // A directory that is not a name surrogate (symbolic link, junction) is walked; anything
 // else, a link to a folder included, is a file.
-bool counts_as_folder(std::uint32_t attributes, std::uint32_t reparse_tag);
+bool counts_as_folder(bool is_directory, bool is_name_surrogate);
 
 struct ListedEntry {
     std::wstring name;

@@ -2,15 +2,15 @@
 
 #include <optional>
 
+#include "base/settings.h"
+#include "base/text.h"
+#include "bootstrap/uv_acquisition_rules.h"
 #include "bootstrap/uv_download.h"
 #include "bootstrap/uv_extract.h"
-#include "bootstrap/uv_release.h"
-#include "launcher/layout.h"
-#include "launcher/output.h"
-#include "launcher/settings.h"
-#include "launcher/text.h"
 #include "platform/fs.h"
 #include "platform/os_error.h"
+#include "start/layout.h"
+#include "start/output.h"
 
 namespace vm {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // bytes are the pinned release's.
 Result<void> try_base(platform::HttpSession& client, std::string_view base, const std::wstring& archive, const std::wstring& uv_exe) {
     auto digest = download_to_file(client, uv_download_url(base), archive);
-    if (!digest) return fail(std::move(digest.error()).context(fill("镜像 {} 下载失败", {base})));
+    if (!digest) return pass(digest, fill("镜像 {} 下载失败", {base}));
     const std::string_view pinned = build_settings().uv_archive_sha256;
     if (!digest_matches(pinned, *digest)) {
         return fail(LaunchError::message(digest_mismatch_message(pinned, *digest)).context(fill("镜像 {} 下载失败", {base})));
@@ -29,20 +29,20 @@ Result<void> try_base(platform::HttpSession& client, std::string_view base, cons
 
 }  // namespace
 
-Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfile& chosen, const EditionProfile& other) {
+Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfiles& profiles) {
     const std::wstring dir = uv_dir(data_dir);
     const std::wstring uv_exe = join(dir, L"uv.exe");
     if (platform::exists(uv_exe)) return uv_exe;
 
-    const std::vector<std::string_view> bases = uv_download_bases(chosen, other);
-    if (auto made = platform::create_directories(dir); !made) return fail(std::move(made.error()));
+    const std::vector<std::string_view> bases = uv_download_bases(*profiles.chosen, *profiles.other);
+    if (auto made = platform::create_directories(dir); !made) return pass(made);
     auto client = build_download_client();
-    if (!client) return fail(std::move(client.error()));
+    if (!client) return pass(client);
 
     const std::wstring archive = join(dir, to_utf16(kUvArchiveName));
     std::optional<LaunchError> last_error;
     for (std::string_view base : bases) {
-        print_line(fill("首次运行（{}网络优先），正在下载 uv {} ...", {chosen.label, kUvVersion}));
+        print_line(fill("首次运行（{}网络优先），正在下载 uv {} ...", {profiles.chosen->label, kUvVersion}));
         print_line(fill("  镜像: {}", {base}));
         auto attempt = try_base(*client, base, archive, uv_exe);
         (void)platform::remove_file(archive);

@@ -3,11 +3,12 @@
 
 #include <string>
 
-#include "launcher/error.h"
-#include "mirrors/edition.h"
+#include "base/error.h"
+#include "start/edition_profile.h"
 
 namespace vm {
 
-Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfile& chosen, const EditionProfile& other);
+// The chosen edition's download bases first, then the other's.
+Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfiles& profiles);
 
 }  // namespace vm

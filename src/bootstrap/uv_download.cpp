@@ -3,26 +3,20 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/text.h"
 #include "bootstrap/download_progress.h"
 #include "bootstrap/http_status.h"
 #include "bootstrap/proxy_config.h"
-#include "launcher/output.h"
-#include "launcher/text.h"
 #include "platform/fs.h"
 #include "platform/process_env.h"
 #include "platform/sha256.h"
+#include "start/output.h"
 
 namespace vm {
 namespace {
 
 constexpr std::uint32_t kMaxRedirects = 10;
 constexpr std::size_t kBufferSize = 64 * 1024;
-
-std::optional<std::string> environment(std::string_view name) {
-    auto value = platform::environment_variable(to_utf16(name));
-    if (!value) return std::nullopt;
-    return to_utf8(*value);
-}
 
 platform::NamedProxy named(const ProxyEndpoint& endpoint) {
     platform::NamedProxy proxy{to_utf16(endpoint.host_port), std::nullopt};
@@ -38,7 +32,7 @@ Result<platform::HttpSession> build_download_client(const DownloadTimeouts& time
     settings.response_timeout_ms = timeouts.response_ms;
     settings.read_timeout_ms = timeouts.read_ms;
     settings.max_redirects = kMaxRedirects;
-    if (auto proxy = proxy_from_environment(environment)) {
+    if (auto proxy = proxy_from_environment(platform::environment_text)) {
         settings.caller_proxy = true;
         settings.proxy = named(proxy->https);
         settings.proxy_bypass = to_utf16(proxy->bypass);
@@ -48,23 +42,23 @@ Result<platform::HttpSession> build_download_client(const DownloadTimeouts& time
 
 Result<std::string> download_to_file(platform::HttpSession& client, std::string_view url, const std::wstring& destination) {
     auto response = client.get(to_utf16(url));
-    if (!response) return fail(std::move(response.error()).context("发起请求失败"));
+    if (!response) return pass(response, "发起请求失败");
     if (response->status() < 200 || response->status() > 299) return fail(http_status_message(response->status()));
 
     auto digest = platform::Sha256::create();
-    if (!digest) return fail(std::move(digest.error()));
+    if (!digest) return pass(digest);
     auto file = platform::File::create(destination);
-    if (!file) return fail(std::move(file.error()));
+    if (!file) return pass(file);
 
     DownloadProgress progress(response->content_length());
     std::vector<std::byte> buffer(kBufferSize);
     for (;;) {
         auto got = response->read(buffer);
-        if (!got) return fail(std::move(got.error()));
+        if (!got) return pass(got);
         if (*got == 0) break;
         const auto piece = std::span<const std::byte>(buffer).first(*got);
-        if (auto written = file->write(piece); !written) return fail(std::move(written.error()));
-        if (auto hashed = digest->update(piece); !hashed) return fail(std::move(hashed.error()));
+        if (auto written = file->write(piece); !written) return pass(written);
+        if (auto hashed = digest->update(piece); !hashed) return pass(hashed);
         if (auto line = progress.advance(*got)) print_plain_line(*line);
     }
     file->close();

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/error.h"
+#include "base/error.h"
 #include "platform/http.h"
 
 namespace vm {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "bootstrap/uv_entry.h"
+#include "bootstrap/uv_extract_rules.h"
 #include "bootstrap/zip_file_source.h"
 #include "bootstrap/zip_reader.h"
 #include "platform/fs.h"
@@ -19,11 +19,11 @@ Result<void> copy_entry(ZipEntryReader& entry, const std::wstring& destination) 
     const std::wstring partial = partial_name(destination);
     auto copied = [&]() -> Result<void> {
         auto out = platform::File::create(partial);
-        if (!out) return fail(std::move(out.error()));
+        if (!out) return pass(out);
         std::vector<std::byte> buffer(kCopyBuffer);
         for (;;) {
             auto got = entry.read(buffer);
-            if (!got) return fail(std::move(got.error()));
+            if (!got) return pass(got);
             if (*got == 0) break;
             if (auto put = out->write(std::span(buffer).first(*got)); !put) return put;
         }
@@ -36,14 +36,14 @@ Result<void> copy_entry(ZipEntryReader& entry, const std::wstring& destination) 
 
 Result<void> extract(const std::wstring& archive_path, const std::wstring& destination) {
     auto source = FileSource::open(archive_path);
-    if (!source) return fail(std::move(source.error()));
+    if (!source) return pass(source);
     auto archive = ZipArchive::open(*source);
-    if (!archive) return fail(std::move(archive.error()));
+    if (!archive) return pass(archive);
     for (std::size_t i = 0; i < archive->entry_count(); ++i) {
         // Every entry is opened, also those that are not the tool: an entry that cannot be
         // opened ends the extraction.
         auto entry = archive->open_entry(i);
-        if (!entry) return fail(std::move(entry.error()));
+        if (!entry) return pass(entry);
         if (names_uv_exe(entry->info().name)) return copy_entry(*entry, destination);
     }
     return fail("zip 中未找到 uv.exe");
@@ -55,7 +55,7 @@ std::wstring partial_name(const std::wstring& destination) { return destination 
 
 Result<void> extract_uv_exe(const std::wstring& archive, const std::wstring& destination) {
     auto extracted = extract(archive, destination);
-    if (!extracted) return fail(std::move(extracted.error()).context("解压 uv 失败"));
+    if (!extracted) return pass(extracted, "解压 uv 失败");
     return {};
 }
 

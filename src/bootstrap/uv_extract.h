@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "launcher/error.h"
+#include "base/error.h"
 
 namespace vm {
 

@@ -1,11 +1,11 @@
 #include "bootstrap/uv_settings.h"
 
-#include "bootstrap/cache_choice.h"
-#include "launcher/layout.h"
-#include "launcher/output.h"
-#include "launcher/text.h"
+#include "base/text.h"
+#include "bootstrap/uv_settings_rules.h"
 #include "platform/fs.h"
 #include "platform/process_env.h"
+#include "start/layout.h"
+#include "start/output.h"
 
 namespace vm {
 namespace {
@@ -26,6 +26,14 @@ bool usable(const std::wstring& folder, const std::wstring& probe_name) {
     return written;
 }
 
+// Sets UV_DEFAULT_INDEX, UV_PYTHON_INSTALL_MIRROR, UV_PYTHON_INSTALL_DIR and UV_CACHE_DIR.
+void apply_uv_env(Command& command, const std::wstring& data_dir, const std::wstring& cache_dir, const EditionProfile& profile) {
+    command.environment_changes.push_back({L"UV_DEFAULT_INDEX", to_utf16(profile.package_index)});
+    command.environment_changes.push_back({L"UV_PYTHON_INSTALL_MIRROR", to_utf16(profile.python_mirror)});
+    command.environment_changes.push_back({L"UV_PYTHON_INSTALL_DIR", python_install_dir(data_dir)});
+    command.environment_changes.push_back({L"UV_CACHE_DIR", cache_dir});
+}
+
 }  // namespace
 
 std::wstring choose_cache_dir(const std::wstring& data_dir) {
@@ -36,13 +44,6 @@ std::wstring choose_cache_dir(const std::wstring& data_dir) {
     const std::wstring private_cache = join(data_dir, L"cache");
     print_plain_line(fill("提示：共享缓存目录不可用，退回私有缓存 {}", {shown(private_cache)}));
     return private_cache;
-}
-
-void apply_uv_env(Command& command, const std::wstring& data_dir, const std::wstring& cache_dir, const EditionProfile& profile) {
-    command.environment_changes.push_back({L"UV_DEFAULT_INDEX", to_utf16(profile.package_index)});
-    command.environment_changes.push_back({L"UV_PYTHON_INSTALL_MIRROR", to_utf16(profile.python_mirror)});
-    command.environment_changes.push_back({L"UV_PYTHON_INSTALL_DIR", python_install_dir(data_dir)});
-    command.environment_changes.push_back({L"UV_CACHE_DIR", cache_dir});
 }
 
 Command uv_command(const LauncherContext& context, const EditionProfile& profile, std::vector<std::wstring> arguments) {

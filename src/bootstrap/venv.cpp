@@ -1,9 +1,9 @@
 #include "bootstrap/venv.h"
 
+#include "base/text.h"
 #include "bootstrap/uv_settings.h"
-#include "launcher/output.h"
-#include "launcher/text.h"
 #include "platform/fs.h"
+#include "start/output.h"
 
 namespace vm {
 
@@ -13,9 +13,9 @@ Result<void> create_venv(const LauncherContext& context, const std::wstring& man
     // Not a network step: one run, always with the edition resolved at start. The flag lets
     // uv rebuild a VenvDir that lost its interpreter in place instead of refusing it.
     const Command command =
-        uv_command(context, *context.profiles[0], {L"venv", L"--python", managed_python, L"--allow-existing", context.venv_dir});
+        uv_command(context, *context.profiles.chosen, {L"venv", L"--python", managed_python, L"--allow-existing", context.venv_dir});
     auto code = run_command(command, "启动 uv venv 失败");
-    if (!code) return fail(std::move(code.error()));
+    if (!code) return pass(code);
     if (*code != 0 || !venv_ready(context.venv_python)) {
         return fail(fill("Python 环境创建失败（uv venv 退出码 {}）", {signed_code(*code)}));
     }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "launcher/context.h"
-#include "launcher/error.h"
+#include "base/error.h"
+#include "start/context.h"
 
 namespace vm {
 

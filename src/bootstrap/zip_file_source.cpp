@@ -6,9 +6,9 @@ namespace vm {
 
 Result<FileSource> FileSource::open(const std::wstring& path) {
     auto file = platform::File::open_read(path);
-    if (!file) return fail(std::move(file.error()));
+    if (!file) return pass(file);
     auto size = file->size();
-    if (!size) return fail(std::move(size.error()));
+    if (!size) return pass(size);
     return FileSource(std::move(*file), *size);
 }
 
@@ -19,7 +19,7 @@ Result<void> FileSource::read_at(std::uint64_t offset, std::span<std::byte> buff
     }
     while (!buffer.empty()) {
         auto got = file_.read(buffer);
-        if (!got) return fail(std::move(got.error()));
+        if (!got) return pass(got);
         // The archive shrank under us.
         if (*got == 0) return fail("unexpected end of file");
         position_ += *got;

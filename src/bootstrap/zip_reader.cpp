@@ -11,6 +11,15 @@
 namespace vm {
 namespace {
 
+// The reader's error texts.
+LaunchError zip_invalid(std::string_view description) {
+    return LaunchError::message("invalid Zip archive: " + std::string(description));
+}
+LaunchError zip_unsupported(std::string_view description) {
+    return LaunchError::message("unsupported Zip archive: " + std::string(description));
+}
+LaunchError zip_io(LaunchError cause) { return std::move(cause).context("i/o error"); }
+
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
@@ -70,7 +79,7 @@ Result<std::uint64_t> find_end_record(ZipSource& source, std::vector<std::byte>&
     const std::uint64_t window = std::min<std::uint64_t>(size, kEndSize + kMaxComment);
     tail.resize(static_cast<std::size_t>(window));
     const std::uint64_t start = size - window;
-    if (auto read = read_exact(source, start, tail); !read) return fail(std::move(read.error()));
+    if (auto read = read_exact(source, start, tail); !read) return pass(read);
     const Fields fields(tail);
     for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
         if (fields.u32(at) != kEndSignature) continue;
@@ -83,9 +92,9 @@ Result<std::uint64_t> find_end_record(ZipSource& source, std::vector<std::byte>&
 Result<Directory> read_directory_location(ZipSource& source) {
     std::vector<std::byte> tail;
     auto end_at = find_end_record(source, tail);
-    if (!end_at) return fail(std::move(end_at.error()));
+    if (!end_at) return pass(end_at);
     std::array<std::byte, kEndSize> end_bytes;
-    if (auto read = read_exact(source, *end_at, end_bytes); !read) return fail(std::move(read.error()));
+    if (auto read = read_exact(source, *end_at, end_bytes); !read) return pass(read);
     const Fields end(end_bytes);
     Directory dir{end.u16(10), end.u32(16), end.u32(12)};
     bool multi_disk = end.u16(4) != 0 || end.u16(6) != 0 || end.u16(8) != end.u16(10);
@@ -95,14 +104,14 @@ Result<Directory> read_directory_location(ZipSource& source) {
     // 64-bit fields replace the saturated ones.
     if (*end_at >= kZip64LocatorSize) {
         std::array<std::byte, kZip64LocatorSize> locator_bytes;
-        if (auto read = read_exact(source, *end_at - kZip64LocatorSize, locator_bytes); !read) return fail(std::move(read.error()));
+        if (auto read = read_exact(source, *end_at - kZip64LocatorSize, locator_bytes); !read) return pass(read);
         const Fields locator(locator_bytes);
         if (locator.u32(0) == kZip64LocatorSignature) {
             if (locator.u32(4) != 0 || locator.u32(16) > 1) multi_disk = true;
             const std::uint64_t record_at = locator.u64(8);
             if (!fits(record_at, kZip64EndSize, *end_at - kZip64LocatorSize)) return fail(zip_invalid("Invalid Zip64 end of central directory locator"));
             std::array<std::byte, kZip64EndSize> record_bytes;
-            if (auto read = read_exact(source, record_at, record_bytes); !read) return fail(std::move(read.error()));
+            if (auto read = read_exact(source, record_at, record_bytes); !read) return pass(read);
             const Fields record(record_bytes);
             if (record.u32(0) != kZip64EndSignature) return fail(zip_invalid("Invalid Zip64 end of central directory record"));
             if (record.u32(16) != 0 || record.u32(20) != 0 || record.u64(24) != record.u64(32)) multi_disk = true;
@@ -155,7 +164,7 @@ Result<std::vector<ZipEntryInfo>> read_entries(ZipSource& source, const Director
     for (std::uint64_t i = 0; i < dir.entries; ++i) {
         std::array<std::byte, kCentralSize> header_bytes;
         if (!fits(at, kCentralSize, end)) return fail(zip_invalid("Central directory entry lies outside the directory"));
-        if (auto read = read_exact(source, at, header_bytes); !read) return fail(std::move(read.error()));
+        if (auto read = read_exact(source, at, header_bytes); !read) return pass(read);
         const Fields header(header_bytes);
         if (header.u32(0) != kCentralSignature) return fail(zip_invalid("Invalid central directory header"));
         const std::size_t name_length = header.u16(28);
@@ -166,7 +175,7 @@ Result<std::vector<ZipEntryInfo>> read_entries(ZipSource& source, const Director
             return fail(zip_invalid("Central directory entry lies outside the directory"));
         }
         variable.resize(name_length + extra_length);
-        if (auto read = read_exact(source, variable_at, variable); !read) return fail(std::move(read.error()));
+        if (auto read = read_exact(source, variable_at, variable); !read) return pass(read);
 
         ZipEntryInfo info;
         info.flags = header.u16(8);
@@ -179,7 +188,7 @@ Result<std::vector<ZipEntryInfo>> read_entries(ZipSource& source, const Director
         constexpr std::uint32_t kSaturated = 0xFFFFFFFF;
         auto zip64 = apply_zip64_extra(info, std::span(variable).subspan(name_length), info.uncompressed_size == kSaturated,
                                        info.compressed_size == kSaturated, info.local_header_offset == kSaturated);
-        if (!zip64) return fail(std::move(zip64.error()));
+        if (!zip64) return pass(zip64);
         entries.push_back(std::move(info));
         at = variable_at + name_length + extra_length + comment_length;
     }
@@ -194,19 +203,11 @@ Result<void> MemorySource::read_at(std::uint64_t offset, std::span<std::byte> bu
     return {};
 }
 
-LaunchError zip_invalid(std::string_view description) {
-    return LaunchError::message("invalid Zip archive: " + std::string(description));
-}
-LaunchError zip_unsupported(std::string_view description) {
-    return LaunchError::message("unsupported Zip archive: " + std::string(description));
-}
-LaunchError zip_io(LaunchError cause) { return std::move(cause).context("i/o error"); }
-
 Result<ZipArchive> ZipArchive::open(ZipSource& source) {
     auto dir = read_directory_location(source);
-    if (!dir) return fail(std::move(dir.error()));
+    if (!dir) return pass(dir);
     auto entries = read_entries(source, *dir);
-    if (!entries) return fail(std::move(entries.error()));
+    if (!entries) return pass(entries);
     ZipArchive archive(source);
     archive.entries_ = std::move(*entries);
     return archive;
@@ -237,7 +238,7 @@ Result<ZipEntryReader> ZipArchive::open_entry(std::size_t index) {
     ZipSource& source = *source_;
     if (!fits(info.local_header_offset, kLocalSize, source.size())) return fail(zip_invalid("Invalid local file header"));
     std::array<std::byte, kLocalSize> local_bytes;
-    if (auto read = read_exact(source, info.local_header_offset, local_bytes); !read) return fail(std::move(read.error()));
+    if (auto read = read_exact(source, info.local_header_offset, local_bytes); !read) return pass(read);
     const Fields local(local_bytes);
     if (local.u32(0) != kLocalSignature) return fail(zip_invalid("Invalid local file header"));
     const std::uint64_t data_at = info.local_header_offset + kLocalSize + local.u16(26) + local.u16(28);

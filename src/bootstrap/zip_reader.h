@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "bootstrap/zip_source.h"
-#include "launcher/error.h"
 
 namespace vm {
 
@@ -64,10 +64,5 @@ private:
     const ZipEntryInfo* info_;
     std::unique_ptr<State> state_;
 };
-
-// The reader's error texts.
-LaunchError zip_invalid(std::string_view description);      // "invalid Zip archive: ..."
-LaunchError zip_unsupported(std::string_view description);  // "unsupported Zip archive: ..."
-LaunchError zip_io(LaunchError cause);                      // "i/o error: ..." over the source's error
 
 }  // namespace vm

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "launcher/error.h"
+#include "base/error.h"
 
 namespace vm {
 

@@ -1,16 +1,30 @@
 #include "launcher/app_launch.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/product.h"
+#include "base/text.h"
 #include "bootstrap/managed_python.h"
-#include "launcher/command.h"
-#include "launcher/launch_plan.h"
-#include "launcher/layout.h"
-#include "launcher/report.h"
-#include "launcher/text.h"
+#include "launcher/app_launch_rules.h"
 #include "platform/console.h"
 #include "platform/fs.h"
+#include "platform/process_env.h"
+#include "start/command.h"
+#include "start/command_line.h"
+#include "start/layout.h"
 
 namespace vm {
 namespace {
+
+// The launcher's own arguments: its command line split by the C runtime's rules, without
+// the program name. A missing command line stands for the executable alone.
+std::vector<std::wstring> launcher_arguments() {
+    auto all = split_command_line(platform::command_line());
+    if (!all.empty()) all.erase(all.begin());
+    return all;
+}
 
 // The windowless interpreter of the managed installation, when there is one. It runs
 // instead of the environment's own pythonw.exe, which under CPython's venv launcher would

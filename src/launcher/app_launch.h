@@ -2,18 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-#include "launcher/context.h"
-#include "launcher/error.h"
+#include "base/error.h"
+#include "start/context.h"
 
 namespace vm {
 
 Result<std::uint32_t> launch_app(const LauncherContext& context);
-
-// The launcher's own arguments: its command line split by the C runtime's rules, without
-// the program name.
-std::vector<std::wstring> launcher_arguments();
 
 }  // namespace vm

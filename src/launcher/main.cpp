@@ -1,11 +1,11 @@
 // Process entry: one start, then the application's exit code or the failure report and 1.
 #include <cstdint>
 #include <exception>
+#include <string>
 
-#include "launcher/output.h"
-#include "launcher/report.h"
-#include "launcher/sequence.h"
-#include "platform/console.h"
+#include "base/error.h"
+#include "launcher/run_launcher.h"
+#include "start/output.h"
 
 int wmain() {
     std::uint32_t exit_code = 1;
@@ -17,9 +17,9 @@ int wmain() {
             vm::report_failure(result.error());
         }
     } catch (const std::exception& e) {
-        vm::platform::write_stderr(vm::failure_report(std::string("内部错误: ") + e.what()));
+        vm::report_failure(vm::LaunchError::message(std::string("内部错误: ") + e.what()));
     } catch (...) {
-        vm::platform::write_stderr(vm::failure_report("内部错误"));
+        vm::report_failure(vm::LaunchError::message("内部错误"));
     }
     // The full 32 bits reach the parent: the C runtime passes the value to ExitProcess.
     return static_cast<int>(exit_code);

@@ -1,23 +1,12 @@
-// The remembered outcome of the last probe: DataDir\net.edition, the edition's code and a
-// line feed.
+// The remembered outcome of the last probe: DataDir\net.edition.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "mirrors/edition.h"
+#include "start/edition_profile.h"
 
 namespace vm {
-
-inline constexpr std::wstring_view kCacheFileName = L"net.edition";
-inline constexpr std::wstring_view kCacheTempName = L"net.edition.tmp";
-
-// Lenient reading of the file's bytes: valid UTF-8 that parse_edition accepts.
-std::optional<Edition> cached_edition_from(std::string_view content);
-
-// Exactly what the file holds after a write: the code and one line feed.
-std::string cache_content(Edition edition);
 
 // Never fails, never prints.
 std::optional<Edition> read_cached_edition(const std::wstring& data_dir);

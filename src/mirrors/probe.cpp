@@ -6,11 +6,16 @@
 #include "platform/net.h"
 
 namespace vm {
+namespace {
 
+// One target, on its own thread: delivers reachable when a handshake with any of its
+// addresses completes within the connect timeout.
 void probe_endpoint(const ProbeTarget& target, std::chrono::milliseconds connect_timeout, ProbeChannel::Sender sender) {
     const bool reachable = platform::tcp_handshake(target.host, target.port, connect_timeout);
     sender.send({target.edition, reachable});
 }
+
+}  // namespace
 
 ProbeOutcome probe_networks(const std::array<ProbeTarget, 2>& targets, std::chrono::milliseconds deadline,
                             std::chrono::milliseconds connect_timeout) {

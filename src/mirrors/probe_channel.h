@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "mirrors/edition.h"
+#include "start/edition_profile.h"
 
 namespace vm {
 

@@ -1,33 +1,27 @@
 #include "mirrors/resolution.h"
 
-#include "launcher/output.h"
-#include "launcher/text.h"
 #include "mirrors/config_file.h"
+#include "mirrors/edition.h"
 #include "mirrors/edition_cache.h"
 #include "mirrors/probe.h"
+#include "mirrors/proxy_variables.h"
 #include "platform/process_env.h"
+#include "start/output.h"
 
 namespace vm {
 namespace {
 
-// A variable's value as UTF-8; unset and not valid UTF-16 are both simply absent.
-std::optional<std::string> unicode_variable(const wchar_t* name) {
-    const auto value = platform::environment_variable(name);
-    if (!value || !is_valid_utf16(*value)) return std::nullopt;
-    return to_utf8(*value);
-}
-
 // Values of proxy variables are never printed: they may hold credentials.
 bool proxy_variable_set() {
-    for (const wchar_t* name : {L"HTTP_PROXY", L"HTTPS_PROXY", L"ALL_PROXY", L"http_proxy", L"https_proxy", L"all_proxy"}) {
-        const auto value = unicode_variable(name);
+    for (const std::string_view name : kProxyVariables) {
+        const auto value = platform::environment_text(name);
         if (value && proxy_value_counts(*value)) return true;
     }
     return false;
 }
 
 EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir) {
-    if (const auto value = unicode_variable(L"KESTRUNE_NET")) {
+    if (const auto value = platform::environment_text("KESTRUNE_NET")) {
         const EnvEdition env = parse_env_edition(*value);
         if (env.edition) return {*env.edition, EditionReason::EnvVar};
         if (env.warning) print_plain_line(*env.warning);

@@ -1,6 +1,6 @@
 #include "platform/console.h"
 
-#include "launcher/text.h"
+#include "base/text.h"
 #include "platform/win.h"
 
 #include <algorithm>

@@ -1,7 +1,9 @@
 #include "platform/fs.h"
 
-#include "launcher/text.h"
+#include "base/text.h"
 #include "platform/handles.h"
+#include "platform/os_error.h"
+#include "platform/rename.h"
 
 #include <sddl.h>
 
@@ -11,11 +13,6 @@
 
 namespace vm::platform {
 namespace {
-
-std::unexpected<LaunchError> last_error() {
-    const DWORD code = GetLastError();
-    return fail(LaunchError::os(code));
-}
 
 bool is_directory(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(os_path(path).c_str());
@@ -29,6 +26,9 @@ FileHandle open_for_metadata(const std::wstring& path) {
 }
 
 }  // namespace
+
+void* FileTraits::invalid() { return INVALID_HANDLE_VALUE; }
+void FileTraits::close(void* handle) { CloseHandle(handle); }
 
 std::wstring os_path(std::wstring_view path) {
     // CreateDirectoryW is the tightest limit: 248 characters.
@@ -49,6 +49,13 @@ std::wstring os_path(std::wstring_view path) {
     if (size == 0 || full.empty()) return source;
     if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
+}
+
+DirEntry entry_kind(std::uint32_t attributes, std::uint32_t reparse_tag) {
+    DirEntry entry;
+    entry.is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.is_name_surrogate = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag);
+    return entry;
 }
 
 bool exists(const std::wstring& path) {
@@ -83,19 +90,19 @@ Result<void> create_private_directory(const std::wstring& path) {
     if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
     wchar_t* sid = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return last_error();
+    const LocalMemory sid_memory(sid);
     // Protected (no rights inherited from the drive root): full control for the user,
     // SYSTEM and the Administrators, passed on to everything created inside.
     const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-    LocalFree(sid);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
         return last_error();
     }
+    const LocalMemory descriptor_memory(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-    const BOOL made = CreateDirectoryW(os_path(path).c_str(), &attributes);
+    if (CreateDirectoryW(os_path(path).c_str(), &attributes)) return {};
     const DWORD code = GetLastError();
-    LocalFree(descriptor);
-    if (made || (code == ERROR_ALREADY_EXISTS && is_directory(path))) return {};
+    if (code == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
     return fail(LaunchError::os(code));
 }
 
@@ -117,12 +124,12 @@ Result<std::wstring> final_path(const std::wstring& path) {
 
 Result<std::string> read_file(const std::wstring& path) {
     auto file = File::open_read(path);
-    if (!file) return fail(std::move(file.error()));
+    if (!file) return pass(file);
     std::string content;
     std::byte buffer[65536];
     for (;;) {
         auto got = file->read(buffer);
-        if (!got) return fail(std::move(got.error()));
+        if (!got) return pass(got);
         if (*got == 0) return content;
         content.append(reinterpret_cast<const char*>(buffer), *got);
     }
@@ -130,13 +137,15 @@ Result<std::string> read_file(const std::wstring& path) {
 
 Result<void> write_file(const std::wstring& path, std::string_view bytes) {
     auto file = File::create(path);
-    if (!file) return fail(std::move(file.error()));
+    if (!file) return pass(file);
     return file->write(std::as_bytes(std::span(bytes.data(), bytes.size())));
 }
 
 Result<void> rename_replace(const std::wstring& from, const std::wstring& to) {
     if (MoveFileExW(os_path(from).c_str(), os_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
-    return last_error();
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) return rename_replace_by_handle(from, to);
+    return fail(LaunchError::os(code));
 }
 
 Result<void> remove_file(const std::wstring& path) {
@@ -153,8 +162,9 @@ Result<std::vector<DirEntry>> list_directory(const std::wstring& path) {
     for (;;) {
         const std::wstring_view name = data.cFileName;
         if (name != L"." && name != L"..") {
-            const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            entries.push_back({std::wstring(name), data.dwFileAttributes, reparse ? data.dwReserved0 : 0u});
+            DirEntry entry = entry_kind(data.dwFileAttributes, data.dwReserved0);
+            entry.name = name;
+            entries.push_back(std::move(entry));
         }
         if (!FindNextFileW(find.get(), &data)) {
             // ERROR_NO_MORE_FILES or a broken listing: either way the listing ends here.
@@ -165,39 +175,25 @@ Result<std::vector<DirEntry>> list_directory(const std::wstring& path) {
 }
 
 Result<File> File::open_read(const std::wstring& path) {
-    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    return File(h);
+    FileHandle h(CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!h) return last_error();
+    return File(std::move(h));
 }
 
 Result<File> File::create(const std::wstring& path) {
-    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    return File(h);
+    FileHandle h(CreateFileW(os_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return last_error();
+    return File(std::move(h));
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-}
-
-File::~File() { close(); }
-
-void File::close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-}
+void File::close() { handle_.reset(); }
 
 Result<std::size_t> File::read(std::span<std::byte> buffer) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (!ReadFile(handle_, buffer.data(), want, &got, nullptr)) return last_error();
+    if (!ReadFile(handle_.get(), buffer.data(), want, &got, nullptr)) return last_error();
     return static_cast<std::size_t>(got);
 }
 
@@ -205,7 +201,7 @@ Result<void> File::write(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         DWORD put = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(handle_, bytes.data(), want, &put, nullptr)) return last_error();
+        if (!WriteFile(handle_.get(), bytes.data(), want, &put, nullptr)) return last_error();
         bytes = bytes.subspan(put);
     }
     return {};
@@ -213,14 +209,14 @@ Result<void> File::write(std::span<const std::byte> bytes) {
 
 Result<std::uint64_t> File::size() const {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) return last_error();
+    if (!GetFileSizeEx(handle_.get(), &size)) return last_error();
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 Result<void> File::seek(std::uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return last_error();
+    if (!SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN)) return last_error();
     return {};
 }
 

@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "launcher/error.h"
+#include "base/error.h"
+#include "platform/handle.h"
 
 namespace vm::platform {
 
@@ -34,7 +36,9 @@ Result<std::string> read_file(const std::wstring& path);
 // Creates or truncates the file and writes all bytes.
 Result<void> write_file(const std::wstring& path, std::string_view bytes);
 
-// Moves `from` over `to` in one step, replacing `to`.
+// Moves `from` over `to` in one step, replacing `to`. Where the plain move is refused with
+// access denied (a target that others hold open with delete sharing), the move is made
+// again through an open handle of `from`.
 Result<void> rename_replace(const std::wstring& from, const std::wstring& to);
 
 // Deletes a file; failures are the caller's to ignore.
@@ -42,11 +46,13 @@ Result<void> remove_file(const std::wstring& path);
 
 struct DirEntry {
     std::wstring name;
-    std::uint32_t attributes = 0;
-    std::uint32_t reparse_tag = 0;  // meaningful when attributes has FILE_ATTRIBUTE_REPARSE_POINT
+    bool is_directory = false;       // the entry's own attribute, links not followed
+    bool is_name_surrogate = false;  // a symbolic link or junction (reparse tag with the name-surrogate bit)
 };
-inline constexpr std::uint32_t kAttributeDirectory = 0x10;
-inline constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+
+// An entry's kind from the attribute bits and reparse tag that a listing reports; the tag
+// counts only for reparse points.
+DirEntry entry_kind(std::uint32_t attributes, std::uint32_t reparse_tag);
 
 // The entries of a folder, without "." and "..". An entry the listing cannot report is
 // skipped; the listing always ends.
@@ -57,12 +63,6 @@ class File {
 public:
     static Result<File> open_read(const std::wstring& path);
     static Result<File> create(const std::wstring& path);  // for writing, truncating
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File();
-
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     Result<std::size_t> read(std::span<std::byte> buffer);
     Result<void> write(std::span<const std::byte> bytes);
@@ -71,8 +71,8 @@ public:
     void close();
 
 private:
-    explicit File(void* handle) : handle_(handle) {}
-    void* handle_;
+    explicit File(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;
 };
 
 // The form of a path handed to file APIs: long absolute paths get the "\\?\" prefix.

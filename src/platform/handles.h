@@ -1,53 +1,15 @@
-// Move-only owners of OS handles, one per kind, each knowing its own invalid value.
-// Platform-internal: includes the Windows headers.
+// The handle owners of every other kind. Platform-internal: includes the Windows headers.
 #pragma once
 
+#include "platform/handle.h"
 #include "platform/win.h"
 
 #include <bcrypt.h>
 #include <winhttp.h>
 
-#include <utility>
-
 namespace vm::platform {
 
-template <class Traits>
-class Owned {
-public:
-    using Raw = typename Traits::Raw;
-    Owned() = default;
-    explicit Owned(Raw raw) : raw_(raw) {}
-    Owned(Owned&& other) noexcept : raw_(std::exchange(other.raw_, Traits::invalid())) {}
-    Owned& operator=(Owned&& other) noexcept {
-        if (this != &other) {
-            reset();
-            raw_ = std::exchange(other.raw_, Traits::invalid());
-        }
-        return *this;
-    }
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() { reset(); }
-
-    explicit operator bool() const { return raw_ != Traits::invalid(); }
-    Raw get() const { return raw_; }
-    Raw release() { return std::exchange(raw_, Traits::invalid()); }
-    void reset(Raw raw = Traits::invalid()) {
-        if (raw_ != Traits::invalid()) Traits::close(raw_);
-        raw_ = raw;
-    }
-
-private:
-    Raw raw_ = Traits::invalid();
-};
-
-// CreateFileW and friends fail with INVALID_HANDLE_VALUE.
-struct FileTraits {
-    using Raw = HANDLE;
-    static Raw invalid() { return INVALID_HANDLE_VALUE; }
-    static void close(Raw h) { CloseHandle(h); }
-};
-// Process, thread and event handles fail with NULL.
+// Process, thread, token and event handles fail with NULL.
 struct KernelTraits {
     using Raw = HANDLE;
     static Raw invalid() { return nullptr; }
@@ -68,6 +30,13 @@ struct RegKeyTraits {
     static Raw invalid() { return nullptr; }
     static void close(Raw k) { RegCloseKey(k); }
 };
+// Memory that the system allocated for the caller with LocalAlloc (FormatMessageW, the
+// SID and security-descriptor conversions).
+struct LocalMemoryTraits {
+    using Raw = HLOCAL;
+    static Raw invalid() { return nullptr; }
+    static void close(Raw m) { LocalFree(m); }
+};
 
 // WinHTTP session, connection and request handles fail with NULL.
 struct InternetTraits {
@@ -86,11 +55,11 @@ struct HashTraits {
     static void close(Raw h) { BCryptDestroyHash(h); }
 };
 
-using FileHandle = Owned<FileTraits>;
 using KernelHandle = Owned<KernelTraits>;
 using FindHandle = Owned<FindTraits>;
 using Socket = Owned<SocketTraits>;
 using RegKey = Owned<RegKeyTraits>;
+using LocalMemory = Owned<LocalMemoryTraits>;
 using InternetHandle = Owned<InternetTraits>;
 using HashAlgorithm = Owned<HashAlgorithmTraits>;
 using HashHandle = Owned<HashTraits>;

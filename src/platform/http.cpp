@@ -4,14 +4,10 @@
 #include <limits>
 
 #include "platform/handles.h"
+#include "platform/os_error.h"
 
 namespace vm::platform {
 namespace {
-
-std::unexpected<LaunchError> last_error() {
-    const DWORD code = GetLastError();
-    return fail(LaunchError::os(code));
-}
 
 bool set_dword(HINTERNET handle, DWORD option, DWORD value) { return WinHttpSetOption(handle, option, &value, sizeof value); }
 

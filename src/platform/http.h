@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "launcher/error.h"
+#include "base/error.h"
 
 namespace vm::platform {
 

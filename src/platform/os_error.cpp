@@ -1,10 +1,9 @@
 #include "platform/os_error.h"
 
-#include "launcher/text.h"
-#include "platform/win.h"
+#include "base/text.h"
+#include "platform/handles.h"
 
 #include <cwctype>
-#include <string_view>
 
 namespace vm::platform {
 namespace {
@@ -13,14 +12,19 @@ std::wstring format_message(DWORD flags, LPCVOID source, DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS, source,
                                         code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const LocalMemory owned(buffer);
     std::wstring text;
     if (length != 0 && buffer != nullptr) text.assign(buffer, length);
-    if (buffer != nullptr) LocalFree(buffer);
     while (!text.empty() && std::iswspace(text.back())) text.pop_back();
     return text;
 }
 
 }  // namespace
+
+std::unexpected<LaunchError> last_error() {
+    const DWORD code = GetLastError();
+    return fail(LaunchError::os(code));
+}
 
 std::string os_error_text(std::uint32_t code) {
     std::wstring text = format_message(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code);

@@ -1,16 +1,12 @@
 #include "platform/process.h"
 
 #include "platform/handles.h"
+#include "platform/os_error.h"
 
 #include <vector>
 
 namespace vm::platform {
 namespace {
-
-std::unexpected<LaunchError> last_error() {
-    const DWORD code = GetLastError();
-    return fail(LaunchError::os(code));
-}
 
 // The handle the child gets for one stream. Inherited handles are duplicated as inheritable
 // so the child really receives them; a stream the launcher lacks stays absent in the child.
@@ -41,11 +37,11 @@ HANDLE raw_or_own(const KernelHandle& h, StdStream kind, DWORD which) {
 
 Result<std::uint32_t> start_and_wait(const ProcessSpec& spec) {
     auto in = child_handle(spec.std_in, STD_INPUT_HANDLE);
-    if (!in) return fail(std::move(in.error()));
+    if (!in) return pass(in);
     auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE);
-    if (!out) return fail(std::move(out.error()));
+    if (!out) return pass(out);
     auto err = child_handle(spec.std_err, STD_ERROR_HANDLE);
-    if (!err) return fail(std::move(err.error()));
+    if (!err) return pass(err);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

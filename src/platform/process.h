@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/error.h"
+#include "base/error.h"
 
 namespace vm::platform {
 
@@ -17,10 +17,8 @@ struct ProcessSpec {
     StdStream std_in = StdStream::inherit;
     StdStream std_out = StdStream::inherit;
     StdStream std_err = StdStream::inherit;
-    std::uint32_t creation_flags = 0;
+    std::uint32_t creation_flags = 0;          // CreateProcessW flags; the environment is always wide
 };
-
-inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 
 // Starts the child, waits without a time limit and returns its 32-bit exit code; an OS
 // error when it cannot be started, waited for or asked for its code.

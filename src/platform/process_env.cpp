@@ -1,5 +1,7 @@
 #include "platform/process_env.h"
 
+#include "base/text.h"
+#include "platform/os_error.h"
 #include "platform/win.h"
 
 namespace vm::platform {
@@ -8,10 +10,7 @@ Result<std::wstring> module_path() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            const DWORD code = GetLastError();
-            return fail(LaunchError::os(code));
-        }
+        if (length == 0) return last_error();
         // A full buffer means the path may have been cut short: grow and ask again.
         if (length < path.size()) {
             path.resize(length);
@@ -40,10 +39,17 @@ std::optional<std::wstring> environment_variable(const std::wstring& name) {
         }
         if (length < value.size()) {
             value.resize(length);
+            if (!is_valid_utf16(value)) return std::nullopt;
             return value;
         }
         value.resize(length);
     }
+}
+
+std::optional<std::string> environment_text(std::string_view name) {
+    const auto value = environment_variable(to_utf16(name));
+    if (!value) return std::nullopt;
+    return to_utf8(*value);
 }
 
 std::vector<std::wstring> environment_entries() {

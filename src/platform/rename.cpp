@@ -6,6 +6,7 @@
 
 #include "platform/fs.h"
 #include "platform/handles.h"
+#include "platform/os_error.h"
 
 namespace vm::platform {
 namespace {
@@ -30,10 +31,7 @@ std::vector<std::byte> rename_info(const std::wstring& to, DWORD flags) {
 Result<void> rename_replace_by_handle(const std::wstring& from, const std::wstring& to) {
     FileHandle file(CreateFileW(os_path(from).c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        const DWORD code = GetLastError();
-        return fail(LaunchError::os(code));
-    }
+    if (!file) return last_error();
     const std::wstring target = os_path(to);
     auto posix = rename_info(target, FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS);
     if (SetFileInformationByHandle(file.get(), kFileRenameInfoEx, posix.data(), static_cast<DWORD>(posix.size()))) return {};

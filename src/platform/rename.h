@@ -1,15 +1,12 @@
-// Replacing a file by renaming another over it, through an open handle of the source: the
-// second way when MoveFileExW is refused with access denied.
+// Replacing a file by renaming another over it through an open handle of the source: the
+// second way of rename_replace when MoveFileExW is refused with access denied.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "launcher/error.h"
+#include "base/error.h"
 
 namespace vm::platform {
-
-inline constexpr std::uint32_t kAccessDenied = 5;
 
 // Opens `from` for deletion and renames it over `to`, replacing it. POSIX semantics are
 // asked for first (they replace a target that others hold open with delete sharing); where

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "base/text.h"
 #include "platform/handles.h"
 
 namespace vm::platform {
@@ -57,13 +58,7 @@ Result<std::string> Sha256::finish_hex() {
     std::array<UCHAR, 32> digest{};
     const NTSTATUS status = BCryptFinishHash(handles_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
     if (!succeeded(status)) return status_error(status);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (UCHAR byte : digest) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0xF];
-    }
-    return hex;
+    return hex_lower(digest);
 }
 
 }  // namespace vm::platform

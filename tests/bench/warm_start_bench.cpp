@@ -16,8 +16,8 @@
 
 #include "bootstrap/dependency_sync.h"
 #include "bootstrap/source_stamp.h"
-#include "launcher/command_line.h"
 #include "platform/fs.h"
+#include "start/command_line.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void slurp(const std::wstring& dir, std::string& out) {
     if (!entries) return;
     for (const auto& e : *entries) {
         const std::wstring path = dir + L"\\" + e.name;
-        if (e.attributes & vm::platform::kAttributeDirectory) {
+        if (e.is_directory) {
             slurp(path, out);
         } else if (auto bytes = vm::platform::read_file(path)) {
             out += *bytes;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/text.h"
+#include "base/text.h"
 #include "support/json_lines.h"
 
 namespace {

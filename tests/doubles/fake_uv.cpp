@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/text.h"
+#include "base/text.h"
 #include "support/json_lines.h"
 
 namespace {

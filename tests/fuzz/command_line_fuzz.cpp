@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/command_line.h"
+#include "start/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Two bytes make one UTF-16 code unit; unit 0 separates arguments.
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size == 0) args.clear();
     const std::wstring line = vm::build_command_line(L"C:\\Program Files\\Vellumorph\\python.exe", args);
-    std::vector<std::wstring> parts = vm::split_command_line(line, L"unused");
+    std::vector<std::wstring> parts = vm::split_command_line(line);
     if (parts.empty() || parts.front() != L"C:\\Program Files\\Vellumorph\\python.exe") std::abort();
     parts.erase(parts.begin());
     if (parts != args) std::abort();

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/text.h"
-#include "mirrors/config_file.h"
+#include "base/text.h"
+#include "mirrors/config_file_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bootstrap/uv_entry.h"
+#include "bootstrap/uv_extract_rules.h"
 #include "bootstrap/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

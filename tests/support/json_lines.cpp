@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace vm::test {
 namespace {

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "test_ports.h"
+
 namespace vm::test {
 
-// Base URLs as the main test launcher (ports 18443-18447) lists them.
-inline const std::string kUpstreamBase = "https://localhost:18443/astral-sh/uv/releases/download";
-inline const std::string kProxyABase = "https://localhost:18444/" + kUpstreamBase;
-inline const std::string kProxyBBase = "https://localhost:18445/" + kUpstreamBase;
+// Base URLs as the main test launcher lists them.
+inline const std::string kUpstreamBase =
+    "https://" + localhost(kMirrorWorldPorts.code_hosting) + "/astral-sh/uv/releases/download";
+inline const std::string kProxyABase = "https://" + localhost(kMirrorWorldPorts.proxy_a) + "/" + kUpstreamBase;
+inline const std::string kProxyBBase = "https://" + localhost(kMirrorWorldPorts.proxy_b) + "/" + kUpstreamBase;
 inline const std::string kUvPath = "/0.11.28/uv-x86_64-pc-windows-msvc.zip";
 
 // The server's state folder as a Windows path.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/text.h"
+#include "base/text.h"
 
 namespace vm::test {
 

@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-#include "launcher/command_line.h"
-#include "launcher/text.h"
+#include "base/text.h"
 #include "platform/fs.h"
 #include "platform/os_error.h"
+#include "start/command_line.h"
 
 namespace vm::test {
 namespace {

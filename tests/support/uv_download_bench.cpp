@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text.h"
+#include "bootstrap/uv_acquisition_rules.h"
 #include "bootstrap/uv_download.h"
 #include "bootstrap/uv_extract.h"
-#include "bootstrap/uv_release.h"
-#include "launcher/text.h"
 #include "platform/os_error.h"
 #include "platform/sha256.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/command.h"
 #include "platform/os_error.h"
+#include "start/command.h"
 #include "support/json_lines.h"
 #include "support/quoting_cases.h"
 #include "support/sysrun.h"
@@ -109,8 +109,8 @@ TEST_F(CommandRunner, StreamsInheritOrGoToTheNullDevice) {
     // The test's own standard handles are whatever ctest gave it; the null device shows as a
     // character device in the child.
     Command null_streams;
-    null_streams.std_in = null_streams.std_out = null_streams.std_err = StdStream::null_device;
-    null_streams.creation_flags = platform::kCreateNoWindow;
+    null_streams.std_in = null_streams.std_out = null_streams.std_err = Stream::null_device;
+    null_streams.creation_flags = kCreateNoWindow;
     const auto quiet = run_python(null_streams).record;
     EXPECT_EQ(quiet["stdin"].text, "char");
     EXPECT_EQ(quiet["stdout"].text, "char");

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/text.h"
+#include "base/text.h"
 #include "support/sysrun.h"
 
 namespace vm {

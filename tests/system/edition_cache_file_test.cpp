@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mirrors/edition_cache.h"
+#include "mirrors/edition_cache_rules.h"
 #include "platform/os_error.h"
 #include "platform/rename.h"
 #include "support/sysrun.h"

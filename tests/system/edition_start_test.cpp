@@ -1,6 +1,6 @@
 // Step 2 of a start, through the real launcher executable: the five sources of the edition
-// in order, their messages and the cache file. This launcher's domestic index is
-// localhost:18546 and its public index localhost:18547. The start goes on past step 2;
+// in order, their messages and the cache file. This launcher's indexes are loopback ports
+// (test_ports.h). The start goes on past step 2;
 // only step 2's lines and the cache files are looked at.
 #include <windows.h>
 
@@ -10,12 +10,13 @@
 
 #include "support/loopback.h"
 #include "support/sysrun.h"
+#include "test_ports.h"
 
 namespace vm {
 namespace {
 
-constexpr std::uint16_t kDomesticPort = 18546;
-constexpr std::uint16_t kPublicPort = 18547;
+constexpr std::uint16_t kDomesticPort = test::kEditionPorts.domestic_index;
+constexpr std::uint16_t kPublicPort = test::kEditionPorts.public_index;
 
 const std::string kEnvReason = "环境变量 KESTRUNE_NET";
 const std::string kConfigReason = "配置文件 kestrune.config.toml";

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/layout.h"
 #include "platform/fs.h"
 #include "platform/os_error.h"
+#include "start/layout.h"
 #include "support/sysrun.h"
 
 namespace vm {

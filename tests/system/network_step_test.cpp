@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "launcher/context.h"
-#include "mirrors/fallback.h"
+#include "mirrors/edition.h"
+#include "mirrors/network_step.h"
 #include "platform/os_error.h"
 #include "support/json_lines.h"
 #include "support/sysrun.h"
@@ -52,8 +52,7 @@ protected:
     // the profile its command was built for.
     StepRun run(Edition chosen, std::string_view action, const std::map<std::string, std::uint32_t>& exit_by_label,
                 const std::wstring& program = test::bin_dir() + L"\\python.exe") {
-        LauncherContext context;
-        context.profiles = {&profile_of(chosen), &profile_of(other_edition(chosen))};
+        const EditionProfiles profiles = profiles_for(chosen);
         const std::wstring log = dir_ + L"\\python.log";
         const std::wstring err = dir_ + L"\\stderr.txt";
         test::remove_tree(log);
@@ -72,7 +71,7 @@ protected:
         StepRun out{{}, {}, {}};
         {
             const CapturedStderr captured(err);
-            out.result = run_network_step(action, build, context);
+            out.result = run_network_step(action, build, profiles);
         }
         out.err = test::read_file(err).value_or("");
         for (const auto& record : test::parse_json_lines(test::read_file(log).value_or(""))) {

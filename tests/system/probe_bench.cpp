@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/loopback.h"
 #include "mirrors/probe.h"
+#include "support/loopback.h"
 
 namespace {
 

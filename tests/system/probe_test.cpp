@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "support/loopback.h"
 #include "mirrors/probe.h"
+#include "support/loopback.h"
 
 namespace vm {
 namespace {

@@ -1,6 +1,6 @@
 // Whole starts of the real launcher under Wine with the stand-in uv and python: the first
 // start, the warm start, the stamp, the edition fallback of the uv steps, the cache folder
-// and the app launch. The launcher's hosts are loopback ports 18643-18647; a mirror is
+// and the app launch. The launcher's hosts are loopback ports (test_ports.h); a mirror is
 // alive while this process listens on its port. Everything lives on the test drives V: and
 // W: (folders of the build tree), so the drive-root cache "V:\UV_CACHE" stays inside it.
 #include <winsock2.h>
@@ -15,14 +15,19 @@
 #include "support/json_lines.h"
 #include "support/loopback.h"
 #include "support/sysrun.h"
+#include "test_ports.h"
 
 namespace vm {
 namespace {
 
-constexpr std::uint16_t kCodeHosting = 18643;   // international interpreter mirror
-constexpr std::uint16_t kProxyA = 18644;        // domestic interpreter mirror
-constexpr std::uint16_t kDomesticIndex = 18646;
-constexpr std::uint16_t kPublicIndex = 18647;
+constexpr std::uint16_t kCodeHosting = test::kEnvPorts.code_hosting;  // international interpreter mirror
+constexpr std::uint16_t kProxyA = test::kEnvPorts.proxy_a;            // domestic interpreter mirror
+constexpr std::uint16_t kDomesticIndex = test::kEnvPorts.domestic_index;
+constexpr std::uint16_t kPublicIndex = test::kEnvPorts.public_index;
+const std::string kDomesticIndexUrl = "https://" + test::localhost(kDomesticIndex) + "/pypi/simple/";
+const std::string kPublicIndexUrl = "https://" + test::localhost(kPublicIndex) + "/simple";
+const std::string kPythonBuilds = "https://" + test::localhost(kCodeHosting) + "/astral-sh/python-build-standalone/releases/download";
+const std::string kProxiedPythonBuilds = "https://" + test::localhost(kProxyA) + "/" + kPythonBuilds;
 constexpr const char* kInterpreter = "cpython-3.13.14-windows-x86_64-none";
 
 using test::Listener;
@@ -156,9 +161,9 @@ TEST_F(PythonEnvStart, FirstStartInstallsEverythingAndTheWarmStartOnlyLaunches) 
               (std::vector<std::string>{"pip", "install", "--python", data() + "\\venv\\Scripts\\python.exe", test::utf8(app_dir_)}));
     for (const auto& call : calls) {
         const auto& env = call["env"];
-        EXPECT_EQ(env["UV_DEFAULT_INDEX"].text, "https://localhost:18646/pypi/simple/");
+        EXPECT_EQ(env["UV_DEFAULT_INDEX"].text, kDomesticIndexUrl);
         EXPECT_EQ(env["UV_PYTHON_INSTALL_MIRROR"].text,
-                  "https://localhost:18644/https://localhost:18643/astral-sh/python-build-standalone/releases/download");
+                  kProxiedPythonBuilds);
         EXPECT_EQ(env["UV_PYTHON_INSTALL_DIR"].text, python_dir);
         EXPECT_EQ(env["UV_CACHE_DIR"].text, uv_cache);
     }
@@ -318,15 +323,15 @@ TEST_F(PythonEnvStart, InterpreterFallsBackAloneAndLaterStepsStartDomestic) {
                                     }));
     const auto calls = uv_calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[0]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18646/pypi/simple/");
-    EXPECT_EQ(calls[1]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18647/simple");
+    EXPECT_EQ(calls[0]["env"]["UV_DEFAULT_INDEX"].text, kDomesticIndexUrl);
+    EXPECT_EQ(calls[1]["env"]["UV_DEFAULT_INDEX"].text, kPublicIndexUrl);
     EXPECT_EQ(calls[1]["env"]["UV_PYTHON_INSTALL_MIRROR"].text,
-              "https://localhost:18643/astral-sh/python-build-standalone/releases/download");
+              kPythonBuilds);
     EXPECT_EQ(calls[1]["env"]["UV_PYTHON_INSTALL_REGISTRY"].text, "0");
     EXPECT_EQ(calls[1]["env"]["UV_CACHE_DIR"].text, calls[0]["env"]["UV_CACHE_DIR"].text);
     EXPECT_EQ(calls[2]["args"].strings().front(), "venv");
-    EXPECT_EQ(calls[2]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18646/pypi/simple/");
-    EXPECT_EQ(calls[3]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18646/pypi/simple/");
+    EXPECT_EQ(calls[2]["env"]["UV_DEFAULT_INDEX"].text, kDomesticIndexUrl);
+    EXPECT_EQ(calls[3]["env"]["UV_DEFAULT_INDEX"].text, kDomesticIndexUrl);
 
     // The dependency install falls back the same way, on its own.
     test::remove_tree(stamp_file());
@@ -341,7 +346,7 @@ TEST_F(PythonEnvStart, InterpreterFallsBackAloneAndLaterStepsStartDomestic) {
                                    }));
     const auto pips = uv_calls();
     ASSERT_EQ(pips.size(), 2u);
-    EXPECT_EQ(pips[1]["env"]["UV_DEFAULT_INDEX"].text, "https://localhost:18647/simple");
+    EXPECT_EQ(pips[1]["env"]["UV_DEFAULT_INDEX"].text, kPublicIndexUrl);
     EXPECT_TRUE(test::path_exists(stamp_file()));
 }
 

@@ -47,10 +47,10 @@ private:
 // Sets environment variables of this process for one test.
 class ScopedEnv {
 public:
-    ScopedEnv(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> vars) {
+    ScopedEnv(std::initializer_list<std::pair<const wchar_t*, std::wstring>> vars) {
         for (const auto& [name, value] : vars) {
             names_.push_back(name);
-            SetEnvironmentVariableW(name, value);
+            SetEnvironmentVariableW(name, value.c_str());
         }
     }
     ~ScopedEnv() {
@@ -103,7 +103,7 @@ TEST_F(UvDownload, FailuresBeforeTheBodyCreateNoFile) {
         {"404", R"("uv": {"code": {"status": 404}})", kUpstreamUrl, "HTTP 404 Not Found"},
         {"unknown status", R"("uv": {"code": {"status": 599}})", kUpstreamUrl, "HTTP 599 <unknown status code>"},
         {"refused", R"("down": ["code"])", kUpstreamUrl, "发起请求失败: " + test::os_text(ERROR_WINHTTP_CANNOT_CONNECT)},
-        {"malformed URL", "", "localhost:18443/no-scheme", "发起请求失败: " + test::os_text(ERROR_WINHTTP_UNRECOGNIZED_SCHEME)},
+        {"malformed URL", "", test::localhost(test::kMirrorWorldPorts.code_hosting) + "/no-scheme", "发起请求失败: " + test::os_text(ERROR_WINHTTP_UNRECOGNIZED_SCHEME)},
     };
     auto http = client(1500, 1500);
     for (const auto& c : cases) {
@@ -183,25 +183,26 @@ TEST_F(UvDownload, ProxyFromTheEnvironment) {
 }
 
 TEST_F(UvDownload, HttpsProxyTunnelsTheDownload) {
-    // The mirror world's HTTP proxy on 18448. Named by address: Wine's WinHTTP skips the
+    // The mirror world's HTTP proxy. Named by address: Wine's WinHTTP skips the
     // CONNECT when proxy and server have the same host name, whatever their ports.
     test::set_world();
     {
-        ScopedEnv env{{L"HTTPS_PROXY", L"http://127.0.0.1:18448"}};
+        ScopedEnv env{{L"HTTPS_PROXY", L"http://127.0.0.1:" + std::to_wstring(test::kMirrorWorldProxyPort)}};
         auto http = client();
         auto digest = download_to_file(http, kUpstreamUrl, target_);
         ASSERT_TRUE(digest) << platform::describe(digest.error());
         EXPECT_EQ(test::read_file(target_), test::read_file(test::mirror_archive(L"uv.zip")));
         const auto log = test::requests();
         ASSERT_EQ(log.size(), 2u);
-        EXPECT_NE(log[0].find(R"("role": "http_proxy", "path": "localhost:18443")"), std::string::npos) << log[0];
+        const std::string tunnelled = R"("role": "http_proxy", "path": ")" + test::localhost(test::kMirrorWorldPorts.code_hosting) + "\"";
+        EXPECT_NE(log[0].find(tunnelled), std::string::npos) << log[0];
         EXPECT_NE(log[1].find(R"("role": "code")"), std::string::npos) << log[1];
     }
     {
         // A proxy that wants credentials: Wine's WinHTTP neither reports its 407 to a CONNECT
         // nor sends them, so only this much holds everywhere: the password shows nowhere.
         test::set_world(R"("proxy_auth": "us er:pa:ss")");
-        ScopedEnv env{{L"HTTPS_PROXY", L"http://us%20er:pa%3As3cr3t@127.0.0.1:18448"}};
+        ScopedEnv env{{L"HTTPS_PROXY", L"http://us%20er:pa%3As3cr3t@127.0.0.1:" + std::to_wstring(test::kMirrorWorldProxyPort)}};
         auto http = client();
         auto digest = download_to_file(http, kUpstreamUrl, target_ + L"2");
         if (!digest) {
@@ -276,7 +277,7 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
     test::set_world(R"("uv": {"code": {"status": 404}, "proxy_a": {"status": 404}})");
     const std::wstring data_dir = dir_ + L"\\data";
     StderrCapture capture(dir_ + L"\\stderr.txt");
-    auto uv = ensure_uv(data_dir, profile_of(Edition::International), profile_of(Edition::Domestic));
+    auto uv = ensure_uv(data_dir, profiles_for(Edition::International));
     const std::string err = capture.text();
     ASSERT_TRUE(uv) << platform::describe(uv.error()) << err;
     EXPECT_EQ(*uv, data_dir + L"\\uv\\uv.exe");
@@ -293,12 +294,12 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
 
 TEST_F(UvDownload, EmptyCandidateListAndUnwritableUvDir) {
     const EditionProfile none{"国内", {}, "", ""};
-    auto uv = ensure_uv(dir_ + L"\\data", none, none);
+    auto uv = ensure_uv(dir_ + L"\\data", EditionProfiles{&none, &none});
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), "所有 uv 镜像均失败，请检查网络");
 
     test::write_file(dir_ + L"\\blocked", "");
-    uv = ensure_uv(dir_ + L"\\blocked", profile_of(Edition::Domestic), profile_of(Edition::International));
+    uv = ensure_uv(dir_ + L"\\blocked", profiles_for(Edition::Domestic));
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), test::os_text(ERROR_ALREADY_EXISTS));
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "launcher/command_line.h"
+#include "start/command_line.h"
 #include "support/quoting_cases.h"
 
 namespace vm {
@@ -54,17 +54,17 @@ TEST(SplitCommandLine, RulesOfTheCRuntime) {
         {L"x.exe \"a\"\"b\"", {L"x.exe", L"a\"b"}},       // doubled quote inside quotes
         {L"x.exe \"a b\"c d", {L"x.exe", L"a bc", L"d"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line, L"C:\\self.exe"), c.parts) << test::show(c.line);
+    for (const auto& c : cases) EXPECT_EQ(split_command_line(c.line), c.parts) << test::show(c.line);
 }
 
-TEST(SplitCommandLine, EmptyLineIsTheExecutableAlone) {
-    EXPECT_EQ(split_command_line(L"", L"C:\\tools\\vellumorph.exe"), std::vector<std::wstring>{L"C:\\tools\\vellumorph.exe"});
-}
+// A process started without a command line stands for the executable alone: nothing to
+// pass on to the application.
+TEST(SplitCommandLine, EmptyLineHasNoElements) { EXPECT_TRUE(split_command_line(L"").empty()); }
 
 TEST(SplitCommandLine, InvertsQuoting) {
     for (const auto& args : test::quoting_cases()) {
         const auto line = build_command_line(L"C:\\Program Files\\x.exe", args);
-        auto parts = split_command_line(line, L"");
+        auto parts = split_command_line(line);
         ASSERT_FALSE(parts.empty());
         EXPECT_EQ(parts.front(), L"C:\\Program Files\\x.exe");
         parts.erase(parts.begin());

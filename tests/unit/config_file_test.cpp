@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mirrors/config_file.h"
+#include "mirrors/config_file_rules.h"
 
 namespace vm {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "mirrors/edition_cache.h"
+#include "mirrors/edition_cache_rules.h"
 
 namespace vm {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mirrors/edition.h"
+#include "test_ports.h"
 
 namespace vm {
 namespace {
@@ -44,19 +45,20 @@ TEST(Editions, CodesLabelsAndPairing) {
 }
 
 TEST(Editions, ProfilesComposeProxyBaseWithWholeUpstreamUrl) {
-    // The test build's settings: hosting localhost:18443, proxies :18444 and :18445,
-    // indexes :18446 (domestic) and :18447 (public).
+    // The test build's settings: the mirror world's five hosts.
+    const auto& ports = test::kMirrorWorldPorts;
+    const std::string hosting = "https://" + test::localhost(ports.code_hosting);
+    const std::string proxy_a = "https://" + test::localhost(ports.proxy_a) + "/";
+    const std::string proxy_b = "https://" + test::localhost(ports.proxy_b) + "/";
     const auto& cn = profile_of(Edition::Domestic);
     const auto& en = profile_of(Edition::International);
-    const std::string upstream_uv = "https://localhost:18443/astral-sh/uv/releases/download";
-    EXPECT_EQ(cn.uv_mirrors, (std::vector<std::string>{"https://localhost:18444/" + upstream_uv,
-                                                       "https://localhost:18445/" + upstream_uv, upstream_uv}));
+    const std::string upstream_uv = hosting + "/astral-sh/uv/releases/download";
+    EXPECT_EQ(cn.uv_mirrors, (std::vector<std::string>{proxy_a + upstream_uv, proxy_b + upstream_uv, upstream_uv}));
     EXPECT_EQ(en.uv_mirrors, std::vector<std::string>{upstream_uv});
-    EXPECT_EQ(cn.package_index, "https://localhost:18446/pypi/simple/");
-    EXPECT_EQ(en.package_index, "https://localhost:18447/simple");
-    EXPECT_EQ(cn.python_mirror,
-              "https://localhost:18444/https://localhost:18443/astral-sh/python-build-standalone/releases/download");
-    EXPECT_EQ(en.python_mirror, "https://localhost:18443/astral-sh/python-build-standalone/releases/download");
+    EXPECT_EQ(cn.package_index, "https://" + test::localhost(ports.domestic_index) + "/pypi/simple/");
+    EXPECT_EQ(en.package_index, "https://" + test::localhost(ports.public_index) + "/simple");
+    EXPECT_EQ(cn.python_mirror, proxy_a + hosting + "/astral-sh/python-build-standalone/releases/download");
+    EXPECT_EQ(en.python_mirror, hosting + "/astral-sh/python-build-standalone/releases/download");
 }
 
 }  // namespace

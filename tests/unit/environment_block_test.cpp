@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "launcher/environment_block.h"
+#include "start/environment_block.h"
 
 namespace vm {
 namespace {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "launcher/error.h"
-#include "launcher/report.h"
+#include "base/error.h"
+#include "base/product.h"
+#include "start/output_rules.h"
 
 namespace vm {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <map>
 
-#include "bootstrap/cache_choice.h"
+#include "base/text.h"
 #include "bootstrap/path_order.h"
 #include "bootstrap/source_stamp.h"
-#include "launcher/launch_plan.h"
-#include "launcher/text.h"
+#include "bootstrap/uv_settings_rules.h"
+#include "launcher/app_launch_rules.h"
 
 namespace vm {
 namespace {
@@ -117,21 +117,6 @@ TEST(SourceStamp, ExcludedNames) {
     }
 }
 
-TEST(SourceStamp, WhatCountsAsAFolder) {
-    struct Case { std::uint32_t attributes, tag; bool folder; };
-    constexpr Case kCases[] = {
-        {0x10, 0, true},
-        {0x20, 0, false},
-        {0x10 | 0x400, 0xA000000C, false},  // symbolic link to a folder
-        {0x10 | 0x400, 0xA0000003, false},  // junction
-        {0x10 | 0x400, 0x9000001A, true},   // cloud placeholder: no name-surrogate bit
-        {0x10 | 0x400, 0, true},            // what Wine reports for a host link
-        {0x20 | 0x400, 0xA000000C, false},  // symbolic link to a file
-        {0x10 | 0x2 | 0x4 | 0x1, 0, true},  // hidden, system, read-only
-    };
-    for (const auto& c : kCases) EXPECT_EQ(counts_as_folder(c.attributes, c.tag), c.folder) << std::hex << c.attributes << " " << c.tag;
-}
-
 // A made-up tree: folder path -> entries; a folder missing from the map cannot be listed.
 FolderLister tree(std::map<std::wstring, std::vector<ListedEntry>> folders) {
     return [folders = std::move(folders)](const std::wstring& folder) -> std::optional<std::vector<ListedEntry>> {
@@ -206,9 +191,9 @@ TEST(LaunchPlan, Commands) {
     ASSERT_EQ(gui.environment_changes.size(), 1u);
     EXPECT_EQ(gui.environment_changes[0].name, L"__PYVENV_LAUNCHER__");
     EXPECT_EQ(gui.environment_changes[0].value, L"D\\venv\\Scripts\\pythonw.exe");
-    EXPECT_EQ(gui.std_in, StdStream::null_device);
-    EXPECT_EQ(gui.std_out, StdStream::null_device);
-    EXPECT_EQ(gui.std_err, StdStream::null_device);
+    EXPECT_EQ(gui.std_in, Stream::null_device);
+    EXPECT_EQ(gui.std_out, Stream::null_device);
+    EXPECT_EQ(gui.std_err, Stream::null_device);
     EXPECT_EQ(gui.creation_flags, 0x08000000u);
 
     const std::vector<std::wstring> debug = {L"gui", L"--debug"};
@@ -219,7 +204,7 @@ TEST(LaunchPlan, Commands) {
     EXPECT_EQ(console.program, L"D\\venv\\Scripts\\python.exe");
     EXPECT_EQ(console.arguments, (std::vector<std::wstring>{L"-m", L"vellumorph_app", L"convert", L"a b"}));
     EXPECT_TRUE(console.environment_changes.empty());
-    EXPECT_EQ(console.std_in, StdStream::inherit);
+    EXPECT_EQ(console.std_in, Stream::inherit);
     EXPECT_EQ(console.creation_flags, 0u);
     EXPECT_EQ(console_command(L"p", none).arguments, (std::vector<std::wstring>{L"-m", L"vellumorph_app"}));
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "mirrors/probe.h"
-#include "mirrors/resolution.h"
+#include "mirrors/probe_rules.h"
+#include "mirrors/resolution_rules.h"
+#include "test_ports.h"
 
 namespace vm {
 namespace {
@@ -85,7 +86,7 @@ TEST(ProbeTarget, PortFromTheHostSettingElse443) {
     };
     const Case cases[] = {
         {"pypi.org", "pypi.org", "443"},
-        {"localhost:18546", "localhost", "18546"},
+        {"localhost:8443", "localhost", "8443"},
         {"mirrors.aliyun.com", "mirrors.aliyun.com", "443"},
     };
     for (const auto& c : cases) {
@@ -94,12 +95,12 @@ TEST(ProbeTarget, PortFromTheHostSettingElse443) {
         EXPECT_EQ(target.port, c.port);
         EXPECT_EQ(target.edition, Edition::International);
     }
-    // The test build's hosts: domestic index on 18446, public index on 18447, in that order.
+    // The test build's hosts: the domestic index, then the public index.
     const auto targets = default_probe_targets();
     EXPECT_EQ(targets[0].edition, Edition::Domestic);
-    EXPECT_EQ(targets[0].port, "18446");
+    EXPECT_EQ(targets[0].port, std::to_string(test::kMirrorWorldPorts.domestic_index));
     EXPECT_EQ(targets[1].edition, Edition::International);
-    EXPECT_EQ(targets[1].port, "18447");
+    EXPECT_EQ(targets[1].port, std::to_string(test::kMirrorWorldPorts.public_index));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include "bootstrap/download_progress.h"
 #include "bootstrap/http_status.h"
 #include "bootstrap/proxy_config.h"
-#include "bootstrap/uv_entry.h"
-#include "bootstrap/uv_release.h"
+#include "bootstrap/uv_acquisition_rules.h"
+#include "bootstrap/uv_extract_rules.h"
 
 namespace vm {
 namespace {

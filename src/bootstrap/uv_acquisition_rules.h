@@ -1,0 +1,28 @@
+// The pinned uv release and where it can be fetched.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "start/edition_profile.h"
+
+namespace vm {
+
+inline constexpr std::string_view kUvVersion = "0.11.28";
+inline constexpr std::string_view kUvAssetName = "uv-x86_64-pc-windows-msvc.zip";
+inline constexpr std::string_view kUvArchiveName = "uv-download.zip";
+
+// The chosen profile's bases, then the other's, each text once (the first occurrence wins).
+std::vector<std::string_view> uv_download_bases(const EditionProfile& chosen, const EditionProfile& other);
+
+// base without trailing "/" + "/" + version + "/" + asset name.
+std::string uv_download_url(std::string_view base);
+
+// Whether the archive's digest is the pinned one (hex, either case).
+bool digest_matches(std::string_view pinned_hex, std::string_view actual_hex);
+
+// The cause of a rejected archive, naming both digests.
+std::string digest_mismatch_message(std::string_view pinned_hex, std::string_view actual_hex);
+
+}  // namespace vm

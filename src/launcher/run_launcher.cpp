@@ -1,0 +1,45 @@
+#include "launcher/run_launcher.h"
+
+#include "bootstrap/dependency_sync.h"
+#include "bootstrap/managed_python.h"
+#include "bootstrap/uv_acquisition.h"
+#include "bootstrap/uv_settings.h"
+#include "bootstrap/venv.h"
+#include "launcher/app_launch.h"
+#include "mirrors/edition.h"
+#include "mirrors/resolution.h"
+#include "start/context.h"
+#include "start/layout.h"
+
+namespace vm {
+
+Result<std::uint32_t> run_launcher() {
+    LauncherContext context;
+
+    if (auto located = locate_folders(context); !located) return pass(located);
+
+    const EditionChoice choice = resolve_edition(context.exe_dir, context.data_dir);
+    context.edition = choice.edition;
+    context.profiles = profiles_for(choice.edition);
+
+    // Returns at once, printing nothing, when uv is already in place.
+    auto uv = ensure_uv(context.data_dir, context.profiles);
+    if (!uv) return pass(uv);
+    context.uv_exe = std::move(*uv);
+
+    context.cache_dir = choose_cache_dir(context.data_dir);
+
+    // Interpreter and environment are made together, only when the environment's
+    // interpreter is missing.
+    if (!venv_ready(context.venv_python)) {
+        auto python = ensure_managed_python(context);
+        if (!python) return pass(python);
+        if (auto made = create_venv(context, *python); !made) return pass(made);
+    }
+
+    if (auto synced = sync_dependencies(context); !synced) return pass(synced);
+
+    return launch_app(context);
+}
+
+}  // namespace vm

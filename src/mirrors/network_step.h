@@ -1,0 +1,18 @@
+// A uv network step run with the chosen edition and, after a non-zero exit, once more with
+// the other edition.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "base/error.h"
+#include "start/command.h"
+#include "start/edition_profile.h"
+
+namespace vm {
+
+using CommandBuilder = std::function<Command(const EditionProfile&)>;
+
+Result<void> run_network_step(std::string_view action, const CommandBuilder& build, const EditionProfiles& profiles);
+
+}  // namespace vm

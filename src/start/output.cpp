@@ -1,0 +1,21 @@
+#include "start/output.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/os_error.h"
+#include "start/output_rules.h"
+
+namespace vm {
+
+void print_line(std::string_view text) { platform::write_stderr(prefixed_line(text)); }
+
+void report_failure(const LaunchError& error) { platform::write_stderr(failure_report(platform::describe(error))); }
+
+void print_plain_line(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    platform::write_stderr(line);
+}
+
+}  // namespace vm

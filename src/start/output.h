@@ -1,0 +1,19 @@
+// Console lines of the steps; everything goes to standard error.
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vm {
+
+// "[Vellumorph] " + text + line feed.
+void print_line(std::string_view text);
+
+// The failure report of a start that ended with `error`: an empty line, the chain, two hints.
+void report_failure(const LaunchError& error);
+
+// A line without the prefix (warnings, notes, download progress).
+void print_plain_line(std::string_view text);
+
+}  // namespace vm

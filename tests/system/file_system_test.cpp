@@ -1,0 +1,34 @@
+// What the file-system layer makes of the bits a folder listing reports, as the sources'
+// walk sees it: folders are walked, links to folders are files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "bootstrap/source_stamp.h"
+#include "platform/fs.h"
+
+namespace vm {
+namespace {
+
+TEST(DirectoryListing, WhatCountsAsAFolder) {
+    struct Case { std::uint32_t attributes, tag; bool folder; };
+    constexpr Case kCases[] = {
+        {0x10, 0, true},
+        {0x20, 0, false},
+        {0x10 | 0x400, 0xA000000C, false},  // symbolic link to a folder
+        {0x10 | 0x400, 0xA0000003, false},  // junction
+        {0x10 | 0x400, 0x9000001A, true},   // cloud placeholder: no name-surrogate bit
+        {0x10 | 0x400, 0, true},            // what Wine reports for a host link
+        {0x20 | 0x400, 0xA000000C, false},  // symbolic link to a file
+        {0x10 | 0x2 | 0x4 | 0x1, 0, true},  // hidden, system, read-only
+        {0x10, 0xA000000C, true},           // a tag without the reparse-point bit means nothing
+    };
+    for (const auto& c : kCases) {
+        const platform::DirEntry entry = platform::entry_kind(c.attributes, c.tag);
+        EXPECT_EQ(counts_as_folder(entry.is_directory, entry.is_name_surrogate), c.folder)
+            << std::hex << c.attributes << " " << c.tag;
+    }
+}
+
+}  // namespace
+}  // namespace vm
