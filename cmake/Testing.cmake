@@ -42,7 +42,7 @@ if(WIN32)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run CACHE FILEPATH "" FORCE)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/wine/prefix.stamp
-    COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${VM_WINEPREFIX} ${CMAKE_BINARY_DIR}/wine/prefix.stamp ${CMAKE_BINARY_DIR}/systest
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${VM_WINEPREFIX} ${CMAKE_BINARY_DIR}/wine/prefix.stamp ${CMAKE_BINARY_DIR}/drives
     DEPENDS ${CMAKE_SOURCE_DIR}/cmake/wine-prefix.sh ${CMAKE_SOURCE_DIR}/cmake/wine-env.sh
     COMMENT "Creating the private Wine prefix"
     USES_TERMINAL)
@@ -73,6 +73,8 @@ function(vm_add_test name)
   set(sources ${T_SOURCES})
   list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
   gtest_add_tests(TARGET ${name} SOURCES ${sources} TEST_LIST cases)
+  # A skipped case shows as skipped, not as passed.
+  set_tests_properties(${cases} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   set(fixtures ${VM_TEST_FIXTURES} ${T_FIXTURES})
   if(fixtures)
     set_tests_properties(${cases} PROPERTIES FIXTURES_REQUIRED "${fixtures}")

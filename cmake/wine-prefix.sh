@@ -1,12 +1,12 @@
 #!/bin/sh
 # Creates the private Wine prefix of a build tree and tunes it for unattended tests:
-#   wine-prefix.sh <prefix> <stamp file> <folder for drive T:>
+#   wine-prefix.sh <prefix> <stamp file> <folder of the test drives>
 # no debugger for crashing children, no graphics driver (creating a console would stall),
 # and Windows 10 as the reported version.
 set -eu
 VM_WINEPREFIX="$1"
 STAMP="$2"
-TEST_ROOT="$3"
+DRIVES="$3"
 . "$(dirname "$0")/wine-env.sh"
 # Never rebuild a prefix under a running server.
 if [ -d "$WINEPREFIX" ]; then
@@ -33,8 +33,11 @@ REG_FILE="$(cd "$WINEPREFIX/.." && pwd)/vm-prefix.reg"
 /usr/bin/wine regedit /S "Z:$(printf '%s' "$REG_FILE" | tr / '\\')" </dev/null >/dev/null 2>&1
 wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -w </dev/null >/dev/null 2>&1 || true
-# Test folders live on a drive of their own (T:), so that a drive-root folder the launcher
-# creates (its shared uv cache) stays inside the build tree instead of the host's root (Z:).
-mkdir -p "$TEST_ROOT"
-ln -sfn "$TEST_ROOT" "$WINEPREFIX/dosdevices/t:"
+# Test folders live on drives of their own, so that a drive-root folder the launcher creates
+# (its shared uv cache) stays inside the build tree instead of the host's root (Z:): T: for
+# every test, V: and W: for the tests of the cache folder that need two drives.
+for drive in t v w; do
+    mkdir -p "$DRIVES/$drive"
+    ln -sfn "$DRIVES/$drive" "$WINEPREFIX/dosdevices/$drive:"
+done
 touch "$STAMP"

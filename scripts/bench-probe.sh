@@ -5,7 +5,7 @@
 # Usage: scripts/bench-probe.sh [runs per case, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-unset http_proxy https_proxy no_proxy all_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY ALL_PROXY KESTRUNE_NET
-if [ ! -f build/windows/build.ninja ]; then cmake --preset windows >/dev/null; fi
+. scripts/lib.sh
+vm_configure
 cmake --build --preset windows --target probe_bench wine_prefix >/dev/null
-build/windows/wine-run build/windows/bin/probe_bench.exe "${1:-10}"
+"$vm_build/wine-run" "$vm_build/bin/probe_bench.exe" "${1:-10}"

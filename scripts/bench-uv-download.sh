@@ -9,30 +9,26 @@
 # Uses the Windows build tree (build/windows); builds what it needs. Not a timed test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-unset http_proxy https_proxy no_proxy all_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY ALL_PROXY KESTRUNE_NET
+. scripts/lib.sh
 
 ROUNDS=${ROUNDS:-5}
-BUILD=build/windows
-[ -f "$BUILD/build.ninja" ] || cmake --preset windows >/dev/null
-cmake --build --preset windows >/dev/null
-cmake --build --preset windows --target uv_download_bench_all >/dev/null
+vm_configure
+cmake --build --preset windows --target uv_download_bench_all wine_prefix >/dev/null
 
-WORLD=$(cd "$BUILD/mirror-world" && pwd)
-RUN="$BUILD/wine-run"
-BIN=$(cd "$BUILD/bin" && pwd)
+WORLD=$vm_build/mirror-world
+RUN="$vm_build/wine-run"
+BIN=$vm_build/bin
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-"$RUN" "$BIN/trust_test_ca.exe" "$(winpath "$WORLD/tls/test-ca.der")"
-python3 tests/support/mirror_server.py start "$WORLD" 18443
-trap 'python3 tests/support/mirror_server.py stop "$WORLD"' EXIT
+vm_start_mirror_world
 printf '{"generation": "bench", "uv": {"code": {"file": "bench.zip"}}}' > "$WORLD/world.json"
 for _ in $(seq 200); do [ "$(cat "$WORLD/world.ack" 2>/dev/null)" = bench ] && break; sleep 0.02; done
 
-URL="https://localhost:18443/astral-sh/uv/releases/download/0.11.28/uv-x86_64-pc-windows-msvc.zip"
+URL="https://localhost:$VM_MIRROR_PORT/astral-sh/uv/releases/download/0.11.28/uv-x86_64-pc-windows-msvc.zip"
 DIGEST=$(sha256sum "$WORLD/archives/bench.zip" | cut -d' ' -f1)
 SIZE=$(stat -c %s "$WORLD/archives/bench.zip")
 WORK=$(mktemp -d)
-trap 'python3 tests/support/mirror_server.py stop "$WORLD"; rm -rf "$WORK"' EXIT
+vm_at_exit 'rm -rf "$WORK"'
 
 now() { date +%s.%N; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }

@@ -11,29 +11,20 @@
 # what is measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-unset http_proxy https_proxy no_proxy all_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY ALL_PROXY KESTRUNE_NET
+. scripts/lib.sh
 rounds=${ROUNDS:-20}
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows >/dev/null
-build=$root/build/windows
-bench=$root/build/bench
+vm_configure
+cmake --build --preset windows --target vellumorph_env_launcher fake_uv bench_start_and_wait bench_warm_start wine_prefix >/dev/null
+build=$vm_build
+bench=$vm_root/build/bench
 rm -rf "$bench"
-mkdir -p "$bench/drive"
 
 # Natively, without the sanitizers of the test build.
-clang++-19 -std=c++2b -O2 -I src tests/bench/hash_loop_bench.cpp -o "$bench/hash_loop_bench" -lbenchmark -lpthread
+clang++-19 -std=c++2b -O2 -I "$vm_root/src" tests/bench/hash_loop_bench.cpp -o "$bench/hash_loop_bench" -lbenchmark -lpthread
 
 # A drive of its own (Y:), so that the drive-root uv cache stays in the build tree.
-ln -sfn "$bench/drive" "$build/wine/prefix/dosdevices/y:"
-listener=
-stop_all() {
-    [[ -n $listener ]] && kill "$listener" 2>/dev/null || true
-    VM_WINEPREFIX="$build/wine/prefix" sh -c ". '$root/cmake/wine-env.sh' && '$root/cmake/wine-server.sh' stop"
-    rm -f "$build/wine/prefix/dosdevices/y:"
-}
-trap stop_all EXIT
+vm_map_drive Y "$bench/drive"
 
 # The application: 200 files, 2 MB, in a few packages.
 install=$bench/drive/app
@@ -65,10 +56,11 @@ for i in range(64):
 PY
 
 # The stand-in uv's mirrors are alive while something listens on the launcher's ports.
-python3 - <<'PY' &
-import selectors, socket
+python3 - "$VM_ENV_PORT" <<'PY' &
+import selectors, socket, sys
 selector = selectors.DefaultSelector()
-for port in range(18643, 18648):
+first = int(sys.argv[1])
+for port in range(first, first + 5):
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.bind(("127.0.0.1", port))
@@ -80,11 +72,12 @@ while True:
         connection.close()
 PY
 listener=$!
+vm_at_exit "kill $listener 2>/dev/null"
 sleep 0.5
 
 export KESTRUNE_NET=cn
 (cd "$install" && "$build/wine-run" 'Y:\app\vellumorph.exe' >/dev/null 2>&1) || { echo "first start failed"; exit 1; }
-kill "$listener"; listener=
+kill "$listener"
 
 data='Y:\app\.kestrune\vellumorph'
 pythonw="$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"

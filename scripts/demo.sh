@@ -1,34 +1,31 @@
 #!/usr/bin/env bash
 # A demonstration start of the launcher under Wine. Builds the launcher whose hosts are on
-# loopback (ports 18443-18447), starts the local mirror world, lays out a small demo app
-# beside the launcher and runs two starts, showing what the user sees on standard error:
+# loopback, starts the local mirror world, lays out a small demo app beside the launcher and
+# runs two starts, showing what the user sees on standard error:
 #   first start:  summary line, uv download, interpreter, environment, dependencies, launch
 #   second start: summary line, launch
-# uv and the interpreter are this build's stand-ins. Everything started here is stopped at
-# the end.
+# uv and the interpreter are this build's stand-ins. Only what the demonstration needs is
+# built (no test programs). Everything started here is stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 scripts/install-deps.sh
-# The host's proxy settings would leak into Windows processes.
-unset http_proxy https_proxy no_proxy all_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY ALL_PROXY KESTRUNE_NET
+. scripts/lib.sh
+vm_configure
+# The launcher with loopback hosts (and, through it, the stand-in uv and interpreter), the
+# mirror world's archives and test CA, and the private Wine prefix.
+cmake --build --preset windows --target vellumorph_test_launcher mirror_world wine_prefix
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-
-build=$root/build/windows
-demo=$root/build/demo
+demo=$vm_root/build/demo
 rm -rf "$demo"
 # The demo gets a drive letter of its own, X: = build/demo/drive, so that the launcher's
 # drive-root cache X:\UV_CACHE lands inside the build tree and not in the host's /.
-mkdir -p "$demo/drive"
-ln -sfn "$demo/drive" "$build/wine/prefix/dosdevices/x:"
+vm_map_drive X "$demo/drive"
 
 # What a distributor ships: the exe with the application's sources beside it.
 install=$demo/drive/Vellumorph
 mkdir -p "$install/apps/vellumorph/vellumorph_app"
-cp "$build/bin/vellumorph.exe" "$install/"
+cp "$vm_build/bin/vellumorph.exe" "$install/"
 cat > "$install/apps/vellumorph/pyproject.toml" <<'TOML'
 [project]
 name = "vellumorph-app"
@@ -38,20 +35,10 @@ TOML
 printf '' > "$install/apps/vellumorph/vellumorph_app/__init__.py"
 printf 'print("Vellumorph demo")\n' > "$install/apps/vellumorph/vellumorph_app/__main__.py"
 
-world=$build/mirror-world
-stop_all() {
-    python3 tests/support/mirror_server.py stop "$world" >/dev/null 2>&1 || true
-    VM_WINEPREFIX="$build/wine/prefix" sh -c ". '$root/cmake/wine-env.sh' && '$root/cmake/wine-server.sh' stop"
-    rm -f "$build/wine/prefix/dosdevices/x:"
-}
-trap stop_all EXIT
-
 # The local mirror world: the code host, both download proxies and both package indexes
-# over HTTPS on loopback ports 18443-18447, with a throwaway CA trusted only inside the
-# build's private Wine prefix. It serves the stand-in uv release, so the first start
-# downloads uv for real.
-"$build/wine-run" "$build/bin/trust_test_ca.exe" "Z:$world/tls/test-ca.der" >/dev/null
-python3 tests/support/mirror_server.py start "$world" 18443
+# over HTTPS on loopback, with a throwaway CA trusted only inside the build's private Wine
+# prefix. It serves the stand-in uv release, so the first start downloads uv for real.
+vm_start_mirror_world
 
 # The stand-ins report what they did: uv prints a progress line like the real one, and the
 # "interpreter" logs how it was started.
@@ -60,7 +47,7 @@ run_start() {
     echo
     echo "== $1: X:\\Vellumorph\\vellumorph.exe"
     set +e
-    (cd "$install" && "$build/wine-run" 'X:\Vellumorph\vellumorph.exe')
+    (cd "$install" && "$vm_build/wine-run" 'X:\Vellumorph\vellumorph.exe')
     local code=$?
     set -e
     echo "== The application ran as: $(tail -n 1 "$demo/drive/app-runs.log" 2>/dev/null || echo '(not started)')"

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# The host's proxy settings would leak into Windows processes.
-unset http_proxy https_proxy no_proxy all_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY ALL_PROXY KESTRUNE_NET
+# The host's proxy settings would leak into the tests' processes (one list, with Wine's settings).
+VM_WINEPREFIX=$PWD/build/windows/wine/prefix
+. cmake/wine-env.sh
 
 start=$(date +%s)
 cmake --workflow --preset native

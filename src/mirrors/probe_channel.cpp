@@ -18,13 +18,14 @@ ProbeChannel::Sender::~Sender() {
     channel_->changed_.notify_all();
 }
 
-void ProbeChannel::Sender::send(ProbeResult result) {
+bool ProbeChannel::Sender::send(ProbeResult result) {
     {
         const std::lock_guard lock(channel_->mutex_);
-        if (!channel_->receiver_open_) return;
+        if (!channel_->receiver_open_) return false;
         channel_->queue_.push_back(result);
     }
     channel_->changed_.notify_all();
+    return true;
 }
 
 std::optional<ProbeResult> ProbeChannel::receive_until(Clock::time_point deadline) {

@@ -32,8 +32,8 @@ public:
         Sender(const Sender&) = delete;
         Sender& operator=(const Sender&) = delete;
         ~Sender();
-        // Ignored once the receiver has stopped listening.
-        void send(ProbeResult result);
+        // Whether the result was queued: it is dropped once the receiver has stopped listening.
+        bool send(ProbeResult result);
 
     private:
         std::shared_ptr<ProbeChannel> channel_;

@@ -91,7 +91,7 @@ std::wstring bin_dir() {
 }
 
 std::wstring fresh_dir(const std::wstring& name) {
-    // Drive T: is the build tree's test folder (mapped when the prefix is made).
+    // Drive T: is a folder of the build tree (build/windows/drives/t, mapped when the prefix is made).
     const std::wstring root = L"T:";
     const std::wstring dir = root + L"\\" + name;
     remove_tree(dir);

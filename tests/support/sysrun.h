@@ -14,7 +14,7 @@ namespace vm::test {
 // The folder that holds this build's test programs (and the test launcher).
 std::wstring bin_dir();
 
-// An empty folder for one test: T:\<name> (T: is build/windows/systest), emptied first.
+// An empty folder for one test: T:\<name> (T: is build/windows/drives/t), emptied first.
 std::wstring fresh_dir(const std::wstring& name);
 
 struct RunSpec {

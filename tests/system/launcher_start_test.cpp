@@ -55,8 +55,12 @@ TEST_F(LauncherStart, CreatesTheDataFolderInPathsWithSpacesNonAsciiAndOver260Cha
 TEST_F(LauncherStart, ExistingDataFolderIsNoError) {
     const auto exe = test::install_launcher(dir_);
     test::make_dirs(dir_ + L"\\.kestrune\\vellumorph");
-    const auto result = test::run({.program = exe});
+    test::write_file(dir_ + L"\\.kestrune\\vellumorph\\keep.txt", "kept");
+    const auto result = test::run({.program = exe, .env = {{L"KESTRUNE_NET", L"en"}}});
     EXPECT_EQ(result.err.find("无法创建数据目录"), std::string::npos) << result.err;
+    // The start goes on to the next step: its first line is the edition summary.
+    EXPECT_TRUE(result.err.starts_with("[Vellumorph] 网络偏好: 国际（环境变量 KESTRUNE_NET）\n")) << result.err;
+    EXPECT_EQ(test::read_file(dir_ + L"\\.kestrune\\vellumorph\\keep.txt"), "kept");
     EXPECT_EQ(result.out, "");
 }
 

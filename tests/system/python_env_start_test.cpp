@@ -392,36 +392,40 @@ TEST_F(PythonEnvStart, FailuresEndTheStartAndTheNextStartRepairs) {
     }
 }
 
-TEST_F(PythonEnvStart, BadUvAndUnreadableSourcesAndMissingApp) {
+TEST_F(PythonEnvStart, UvThatCannotStartIsNoNetworkFailure) {
     // A uv.exe that is no program: the first attempt cannot start, and there is no retry.
     test::write_file(data_ + L"\\uv\\uv.exe", "not a program");
     auto result = start();
     auto lines = lines_of(result.err);
-    ASSERT_GE(lines.size(), 3u) << result.err;
+    ASSERT_GE(lines.size(), 4u) << result.err;
     EXPECT_EQ(lines[1], "[Vellumorph] 使用国内网络下载安装 Python 3.13 ...");
     EXPECT_TRUE(lines[3].starts_with("[Vellumorph] 启动失败: 启动 下载安装 Python 3.13 失败: ")) << lines[3];
     EXPECT_EQ(result.err.find("回退"), std::string::npos);
-    test::copy_file(test::bin_dir() + L"\\uv.exe", data_ + L"\\uv\\uv.exe");
+}
 
+TEST_F(PythonEnvStart, UnreadableSourceEndsTheStart) {
     // A source file held open without sharing cannot be read.
     first_start();
     const std::wstring held = app_ + L"\\vellumorph_app\\__main__.py";
     HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    result = start();
+    const auto result = start();
     CloseHandle(h);
-    lines = lines_of(result.err);
-    ASSERT_GE(lines.size(), 2u);
+    const auto lines = lines_of(result.err);
+    ASSERT_GE(lines.size(), 2u) << result.err;
     EXPECT_EQ(lines[1], "[Vellumorph] 启动失败: 读取 " + test::utf8(app_dir_) + "\\vellumorph_app\\__main__.py 失败: " +
                             test::os_text(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(result.exit_code, 1u);
     EXPECT_TRUE(python_runs().empty());
+}
 
+TEST_F(PythonEnvStart, MissingAppFolderFailsTheInstallWithBothEditions) {
     // No application folder at all: the hash of nothing, and the install of a missing folder
     // fails with both editions.
+    first_start();
     test::remove_tree(dir_ + L"\\apps");
-    result = start();
-    lines = lines_of(result.err);
+    const auto result = start();
+    const auto lines = lines_of(result.err);
     ASSERT_GE(lines.size(), 6u) << result.err;
     EXPECT_EQ(lines[0], "[Vellumorph] 正在安装依赖（首次运行或 app 源码变化）...");
     EXPECT_EQ(lines[3], "[Vellumorph] 使用国际网络安装依赖 ...");
@@ -433,7 +437,7 @@ TEST_F(PythonEnvStart, BadUvAndUnreadableSourcesAndMissingApp) {
     EXPECT_TRUE(test::read_file(stamp_file()).value_or("").starts_with(test::utf8(app_dir_) + "\n"));
 }
 
-TEST_F(PythonEnvStart, LaunchModesArgumentsAndExitCodes) {
+TEST_F(PythonEnvStart, LaunchModesAndArguments) {
     first_start();
     const std::string gui_exe = data() + "\\python\\" + kInterpreter + "\\pythonw.exe";
     const std::string console_exe = data() + "\\venv\\Scripts\\python.exe";
@@ -470,8 +474,10 @@ TEST_F(PythonEnvStart, LaunchModesArgumentsAndExitCodes) {
         }
     }
     EXPECT_TRUE(uv_calls().empty());
+}
 
-    // Exit codes pass through whole, in both modes.
+TEST_F(PythonEnvStart, ExitCodesPassThroughWholeInBothModes) {
+    first_start();
     for (const std::wstring code : {L"3", L"0xC0000005", L"0xFFFFFFFF"}) {
         for (const auto& args : {std::vector<std::wstring>{}, std::vector<std::wstring>{L"run"}}) {
             const auto result = start(args, {{L"FAKE_PYTHON_EXIT", code}, {L"FAKE_PYTHON_ECHO", L"1"}});
@@ -481,10 +487,14 @@ TEST_F(PythonEnvStart, LaunchModesArgumentsAndExitCodes) {
             python_runs();
         }
     }
+}
 
+TEST_F(PythonEnvStart, GuiInterpreterIsPickedByByteOrderOfItsFolder) {
     // The interpreter is picked by byte order of the folder names among those holding a
     // python.exe: "B-1" before "a-1" and "cpython-...", while "0-partial" (no python.exe) and
     // a python.exe lying directly in the folder do not count.
+    first_start();
+    const std::string console_exe = data() + "\\venv\\Scripts\\python.exe";
     const std::wstring installs = data_ + L"\\python";
     const std::wstring original = installs + L"\\" + test::wide(kInterpreter);
     for (const wchar_t* name : {L"B-1", L"a-1"}) {
@@ -505,8 +515,12 @@ TEST_F(PythonEnvStart, LaunchModesArgumentsAndExitCodes) {
     picked = python_runs();
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0]["exe"].text, console_exe);
+}
 
+TEST_F(PythonEnvStart, WithoutTheManagedInterpreterGuiModeFallsBackToTheConsole) {
     // Without the managed interpreter, GUI mode falls back to the console silently.
+    first_start();
+    const std::string console_exe = data() + "\\venv\\Scripts\\python.exe";
     test::remove_tree(data_ + L"\\python");
     auto result = start();
     EXPECT_EQ(result.exit_code, 0u);

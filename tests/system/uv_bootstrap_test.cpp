@@ -216,7 +216,7 @@ TEST_F(UvBootstrap, ProgressLinesFollowTheDeclaredLength) {
         test::set_world(R"("uv": {"proxy_a": )" + c.rule + "}");
         const auto result = start();
         const auto lines = uv_lines(result.err);
-        ASSERT_GE(lines.size(), 3u) << result.err;
+        ASSERT_GE(lines.size(), 3 + c.progress.size()) << result.err;
         // Between proxy A's mirror line and its failure line (a digest mismatch).
         std::vector<std::string> progress(lines.begin() + 2, lines.begin() + 2 + c.progress.size());
         EXPECT_EQ(progress, c.progress) << result.err;

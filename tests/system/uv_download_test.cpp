@@ -198,17 +198,24 @@ TEST_F(UvDownload, HttpsProxyTunnelsTheDownload) {
         EXPECT_NE(log[0].find(tunnelled), std::string::npos) << log[0];
         EXPECT_NE(log[1].find(R"("role": "code")"), std::string::npos) << log[1];
     }
-    {
-        // A proxy that wants credentials: Wine's WinHTTP neither reports its 407 to a CONNECT
-        // nor sends them, so only this much holds everywhere: the password shows nowhere.
-        test::set_world(R"("proxy_auth": "us er:pa:ss")");
-        ScopedEnv env{{L"HTTPS_PROXY", L"http://us%20er:pa%3As3cr3t@127.0.0.1:" + std::to_wstring(test::kMirrorWorldProxyPort)}};
-        auto http = client();
-        auto digest = download_to_file(http, kUpstreamUrl, target_ + L"2");
-        if (!digest) {
-            EXPECT_EQ(platform::describe(digest.error()).find("s3cr3t"), std::string::npos);
-        }
-    }
+}
+
+// A case of its own, so that no tunnel of another case is left in this process's connection
+// pool to carry the request past the proxy's check.
+TEST_F(UvDownload, ProxyThatRefusesTheCredentialsFailsTheDownloadWithoutShowingThem) {
+    // The proxy wants other credentials than the URL's: the download goes to the proxy and
+    // nowhere else, so it fails, and the password shows nowhere in the error. (Wine's WinHTTP
+    // neither reports a 407 to a CONNECT nor sends credentials; Windows sends the URL's once
+    // and gets the 407 again.)
+    test::set_world(R"("proxy_auth": "us er:pa:ss")");
+    ScopedEnv env{{L"HTTPS_PROXY", L"http://us%20er:pa%3As3cr3t@127.0.0.1:" + std::to_wstring(test::kMirrorWorldProxyPort)}};
+    auto http = client();
+    auto digest = download_to_file(http, kUpstreamUrl, target_);
+    ASSERT_FALSE(digest) << "the proxy refuses these credentials";
+    EXPECT_EQ(platform::describe(digest.error()).find("s3cr3t"), std::string::npos) << platform::describe(digest.error());
+    const auto log = test::requests();
+    ASSERT_FALSE(log.empty());
+    for (const auto& line : log) EXPECT_NE(line.find(R"("role": "http_proxy")"), std::string::npos) << line;
 }
 
 TEST_F(UvDownload, ArchivesMadeByOtherToolsExtract) {

@@ -42,11 +42,11 @@ TEST(ProbeChannel, AllSendersGoneWithoutResultsEndsTheWait) {
 
 TEST(ProbeChannel, DeadlineLeavesMissingResultsUnreachableAndLateSendsAreDropped) {
     auto channel = std::make_shared<ProbeChannel>();
-    std::atomic<bool> delivered{false};
-    std::thread late([&delivered, s = ProbeChannel::Sender(channel)]() mutable {
+    std::atomic<bool> sent{false}, queued{true};
+    std::thread late([&sent, &queued, s = ProbeChannel::Sender(channel)]() mutable {
         std::this_thread::sleep_for(400ms);
-        s.send({Edition::International, true});
-        delivered = true;
+        queued = s.send({Edition::International, true});
+        sent = true;
     });
     {
         ProbeChannel::Sender quick(channel);
@@ -58,9 +58,11 @@ TEST(ProbeChannel, DeadlineLeavesMissingResultsUnreachableAndLateSendsAreDropped
     EXPECT_TRUE(outcome.domestic_reachable);
     EXPECT_FALSE(outcome.international_reachable);
     channel->close_receiver();
-    channel.reset();  // the thread's sender keeps the channel alive
     late.join();
-    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(queued);
+    // Nothing of the late send is left to read.
+    EXPECT_FALSE(channel->receive_until(Clock::now() + 10ms).has_value());
 }
 
 TEST(ProbeChannel, PassedDeadlineReadsNothing) {
