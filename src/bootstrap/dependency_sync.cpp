@@ -84,7 +84,9 @@ Result<void> sync_dependencies(const LauncherContext& context) {
     const std::string stamp = stamp_text(context.app_dir, *hash);
     const std::wstring stamp_file = join(context.venv_dir, L"app.stamp");
 
-    auto stored = platform::read_file(stamp_file);
+    // Read only as far as the new stamp reaches, and a byte more: a longer file simply
+    // differs, however large it is.
+    auto stored = platform::read_file(stamp_file, stamp.size() + 1);
     const std::string previous = stored && is_valid_utf8(*stored) ? *stored : std::string();
     if (previous == stamp) return {};
 
@@ -94,8 +96,9 @@ Result<void> sync_dependencies(const LauncherContext& context) {
     };
     if (auto installed = run_network_step("安装依赖", build, context.profiles); !installed) return pass(installed);
 
-    // Written only now, so a failed install is tried again at the next start.
-    if (auto written = platform::write_file(stamp_file, stamp); !written) return pass(written);
+    // Written only now, so a failed install is tried again at the next start; flushed and
+    // renamed into place, so that a crash cannot leave a stamp the next start would trust.
+    if (auto written = platform::replace_file(stamp_file, stamp); !written) return pass(written);
     print_line("依赖安装完成");
     return {};
 }

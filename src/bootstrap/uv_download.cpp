@@ -61,7 +61,7 @@ Result<std::string> download_to_file(platform::HttpSession& client, std::string_
         if (auto hashed = digest->update(piece); !hashed) return pass(hashed);
         if (auto line = progress.advance(*got)) print_plain_line(*line);
     }
-    file->close();
+    if (auto closed = file->close(); !closed) return pass(closed);
     // WinHTTP (Wine's, at least) ends the body quietly when the connection drops early;
     // a body shorter than its declared length is a failed download, not a short file.
     if (response->content_length() && progress.written() != *response->content_length()) {

@@ -27,7 +27,9 @@ Result<void> copy_entry(ZipEntryReader& entry, const std::wstring& destination) 
             if (*got == 0) break;
             if (auto put = out->write(std::span(buffer).first(*got)); !put) return put;
         }
-        out->close();
+        // On the disk before it gets the name that later starts trust.
+        if (auto flushed = out->flush(); !flushed) return flushed;
+        if (auto closed = out->close(); !closed) return closed;
         return platform::rename_replace(partial, destination);
     }();
     if (!copied) (void)platform::remove_file(partial);
@@ -51,7 +53,7 @@ Result<void> extract(const std::wstring& archive_path, const std::wstring& desti
 
 }  // namespace
 
-std::wstring partial_name(const std::wstring& destination) { return destination + L".partial"; }
+std::wstring partial_name(const std::wstring& destination) { return platform::temporary_name(destination, L"partial"); }
 
 Result<void> extract_uv_exe(const std::wstring& archive, const std::wstring& destination) {
     auto extracted = extract(archive, destination);

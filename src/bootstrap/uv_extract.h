@@ -13,7 +13,7 @@ namespace vm {
 // start would take it. Every error carries "解压 uv 失败".
 Result<void> extract_uv_exe(const std::wstring& archive, const std::wstring& destination);
 
-// The temporary name of the copy in progress.
+// The temporary name of the copy in progress: this process's own, beside `destination`.
 std::wstring partial_name(const std::wstring& destination);
 
 }  // namespace vm

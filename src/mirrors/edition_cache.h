@@ -11,8 +11,8 @@ namespace vm {
 // Never fails, never prints.
 std::optional<Edition> read_cached_edition(const std::wstring& data_dir);
 
-// Writes net.edition.tmp and moves it over net.edition in one step. Every failure is
-// silent: the next start simply probes again.
+// Writes a temporary file of this process's own and moves it over net.edition in one step.
+// Every failure is silent: the next start simply probes again.
 void write_cached_edition(const std::wstring& data_dir, Edition edition);
 
 }  // namespace vm

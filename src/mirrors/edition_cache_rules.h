@@ -11,7 +11,6 @@
 namespace vm {
 
 inline constexpr std::wstring_view kCacheFileName = L"net.edition";
-inline constexpr std::wstring_view kCacheTempName = L"net.edition.tmp";
 
 // Lenient reading of the file's bytes: valid UTF-8 that parse_edition accepts.
 std::optional<Edition> cached_edition_from(std::string_view content);

@@ -122,23 +122,49 @@ Result<std::wstring> final_path(const std::wstring& path) {
     }
 }
 
-Result<std::string> read_file(const std::wstring& path) {
+Result<std::string> read_file(const std::wstring& path, std::size_t limit) {
     auto file = File::open_read(path);
     if (!file) return pass(file);
     std::string content;
     std::byte buffer[65536];
-    for (;;) {
-        auto got = file->read(buffer);
+    while (content.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - content.size());
+        auto got = file->read(std::span(buffer, want));
         if (!got) return pass(got);
-        if (*got == 0) return content;
+        if (*got == 0) break;
         content.append(reinterpret_cast<const char*>(buffer), *got);
     }
+    return content;
 }
 
 Result<void> write_file(const std::wstring& path, std::string_view bytes) {
     auto file = File::create(path);
     if (!file) return pass(file);
-    return file->write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+    if (auto written = file->write(std::as_bytes(std::span(bytes.data(), bytes.size()))); !written) return written;
+    return file->close();
+}
+
+std::wstring temporary_name(const std::wstring& path, std::wstring_view ending) {
+    std::wstring name = path;
+    name += L'.';
+    name += std::to_wstring(GetCurrentProcessId());
+    name += L'.';
+    name += ending;
+    return name;
+}
+
+Result<void> replace_file(const std::wstring& path, std::string_view bytes) {
+    const std::wstring temporary = temporary_name(path);
+    auto written = [&]() -> Result<void> {
+        auto file = File::create(temporary);
+        if (!file) return pass(file);
+        if (auto put = file->write(std::as_bytes(std::span(bytes.data(), bytes.size()))); !put) return put;
+        if (auto flushed = file->flush(); !flushed) return flushed;
+        if (auto closed = file->close(); !closed) return closed;
+        return rename_replace(temporary, path);
+    }();
+    if (!written) (void)remove_file(temporary);
+    return written;
 }
 
 Result<void> rename_replace(const std::wstring& from, const std::wstring& to) {
@@ -188,7 +214,16 @@ Result<File> File::create(const std::wstring& path) {
     return File(std::move(h));
 }
 
-void File::close() { handle_.reset(); }
+Result<void> File::flush() {
+    if (!FlushFileBuffers(handle_.get())) return last_error();
+    return {};
+}
+
+Result<void> File::close() {
+    if (!handle_) return {};
+    if (!CloseHandle(handle_.release())) return last_error();
+    return {};
+}
 
 Result<std::size_t> File::read(std::span<std::byte> buffer) {
     DWORD got = 0;

@@ -31,10 +31,23 @@ Result<void> create_private_directory(const std::wstring& path);
 // ".." resolved.
 Result<std::wstring> final_path(const std::wstring& path);
 
-Result<std::string> read_file(const std::wstring& path);
+// The file's first `limit` bytes at most. Every file the launcher reads has a size that a
+// valid one cannot exceed, so an oversized file costs no more than a valid one.
+Result<std::string> read_file(const std::wstring& path, std::size_t limit);
 
 // Creates or truncates the file and writes all bytes.
 Result<void> write_file(const std::wstring& path, std::string_view bytes);
+
+// A name beside `path` that no other process uses at the same time: the path, this process's
+// id and `ending` (net.edition -> net.edition.4312.tmp). Two starts that write at once never
+// share a temporary file.
+std::wstring temporary_name(const std::wstring& path, std::wstring_view ending = L"tmp");
+
+// Replaces `path` with a file holding `bytes` such that a reader, or the next start after a
+// crash or a power loss, finds the old content or the new one and never a part of it: the
+// bytes go to this process's temporary name beside it, are flushed to the disk, and the file
+// is renamed over `path`. On failure the temporary file is removed and `path` is unchanged.
+Result<void> replace_file(const std::wstring& path, std::string_view bytes);
 
 // Moves `from` over `to` in one step, replacing `to`. Where the plain move is refused with
 // access denied (a target that others hold open with delete sharing), the move is made
@@ -68,7 +81,11 @@ public:
     Result<void> write(std::span<const std::byte> bytes);
     Result<std::uint64_t> size() const;
     Result<void> seek(std::uint64_t offset);
-    void close();
+    // Makes what was written reach the disk itself, not only the system's cache.
+    Result<void> flush();
+    // Closes the file and reports whether that worked: a write the system could not
+    // complete shows here. A file dropped without close() is closed silently.
+    Result<void> close();
 
 private:
     explicit File(FileHandle handle) : handle_(std::move(handle)) {}

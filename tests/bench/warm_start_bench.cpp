@@ -62,7 +62,7 @@ void slurp(const std::wstring& dir, std::string& out) {
         const std::wstring path = dir + L"\\" + e.name;
         if (e.is_directory) {
             slurp(path, out);
-        } else if (auto bytes = vm::platform::read_file(path)) {
+        } else if (auto bytes = vm::platform::read_file(path, std::size_t{1} << 30)) {
             out += *bytes;
         }
     }

@@ -6,6 +6,8 @@
 
 #include "mirrors/edition_cache.h"
 #include "mirrors/edition_cache_rules.h"
+#include "mirrors/settings_file.h"
+#include "platform/fs.h"
 #include "platform/os_error.h"
 #include "platform/rename.h"
 #include "support/sysrun.h"
@@ -18,7 +20,7 @@ protected:
     void SetUp() override {
         dir_ = test::fresh_dir(test::wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         cache_ = dir_ + L"\\net.edition";
-        temp_ = dir_ + L"\\net.edition.tmp";
+        temp_ = platform::temporary_name(cache_);
     }
     std::wstring dir_, cache_, temp_;
 };
@@ -47,10 +49,14 @@ TEST_F(EditionCacheFile, ReadsLenientlyAndIgnoresWhatItCannotRead) {
         {"\xEF\xBB\xBF" "en\n", std::nullopt},
         {"en\n\xFF\xFE", std::nullopt},
         {std::string("\0\1\2en", 5), std::nullopt},
+        // Read only as far as a valid file can reach: at the limit it is read, beyond it is
+        // no cache at all.
+        {"cn" + std::string(kSettingsFileLimit - 2, ' '), Edition::Domestic},
+        {"cn" + std::string(kSettingsFileLimit - 1, ' '), std::nullopt},
     };
     for (const auto& c : cases) {
         test::write_file(cache_, c.content);
-        EXPECT_EQ(read_cached_edition(dir_), c.edition) << c.content;
+        EXPECT_EQ(read_cached_edition(dir_), c.edition) << c.content.substr(0, 16);
         EXPECT_EQ(test::read_file(cache_), c.content);  // never repaired
     }
     test::remove_tree(cache_);

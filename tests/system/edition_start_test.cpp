@@ -54,7 +54,7 @@ struct Arrangement {
     std::optional<std::string> cache;   // content of net.edition
     bool config_is_folder = false;
     bool cache_is_folder = false;
-    bool temp_is_folder = false;  // the cache cannot be written (a read-only DataDir is not enforceable under Wine)
+    bool cache_held_open = false;  // the cache cannot be replaced (a read-only DataDir is not enforceable under Wine)
 };
 
 class EditionStart : public ::testing::Test {
@@ -70,7 +70,14 @@ protected:
         if (a.config_is_folder) test::make_dirs(dir_ + L"\\kestrune.config.toml");
         if (a.cache) test::write_file(cache_, *a.cache);
         if (a.cache_is_folder) test::make_dirs(cache_);
-        if (a.temp_is_folder) test::make_dirs(cache_ + L".tmp");
+        if (a.cache_held_open) {
+            // Held without delete sharing for the whole start: nothing can replace it.
+            HANDLE held = CreateFileW(cache_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_NE(held, INVALID_HANDLE_VALUE);
+            const std::string lines = again(a);
+            CloseHandle(held);
+            return lines;
+        }
         return again(a);
     }
     // Starts the same installation once more.
@@ -80,7 +87,14 @@ protected:
         return step2_lines(result.err);
     }
     std::optional<std::string> cache_file() const { return test::read_file(cache_); }
-    bool temp_left() const { return test::path_exists(cache_ + L".tmp"); }
+    // Whether any temporary file of a cache write is left in DataDir.
+    bool temp_left() const {
+        WIN32_FIND_DATAW found;
+        HANDLE find = FindFirstFileW((cache_ + L".*.tmp").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return false;
+        FindClose(find);
+        return true;
+    }
 
     std::wstring dir_, data_, cache_;
 };
@@ -198,9 +212,11 @@ TEST_F(EditionStart, ProbeOutcomes) {
         EXPECT_EQ(start({.cache_is_folder = true}, L"probe-cache-folder"), summary("国际", kPublicOnly));
         EXPECT_TRUE(test::path_exists(cache_));
         EXPECT_FALSE(temp_left());
-        // Nowhere to write the temporary file: silent, and the old cache stays as it was.
-        EXPECT_EQ(start({.cache = "auto\n", .temp_is_folder = true}, L"probe-unwritable"), summary("国际", kPublicOnly));
+        // A cache that cannot be replaced: silent, the old cache stays as it was, and the
+        // temporary file is gone.
+        EXPECT_EQ(start({.cache = "auto\n", .cache_held_open = true}, L"probe-unwritable"), summary("国际", kPublicOnly));
         EXPECT_EQ(cache_file(), "auto\n");
+        EXPECT_FALSE(temp_left());
     }
 }
 
