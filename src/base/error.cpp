@@ -14,6 +14,13 @@ LaunchError LaunchError::os(std::uint32_t code) {
     return e;
 }
 
+LaunchError LaunchError::interrupted(std::uint32_t exit_code) {
+    LaunchError e;
+    e.layers_.push_back("已中断");
+    e.interrupted_exit_code_ = exit_code;
+    return e;
+}
+
 LaunchError LaunchError::context(std::string outer) && {
     layers_.push_back(std::move(outer));
     return std::move(*this);

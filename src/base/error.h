@@ -17,12 +17,18 @@ class LaunchError {
 public:
     static LaunchError message(std::string text);
     static LaunchError os(std::uint32_t code);
+    // A start that the user cut short (Ctrl+C in the console while a child ran): it ends at
+    // once, without a report, with the child's exit code as the launcher's.
+    static LaunchError interrupted(std::uint32_t exit_code);
 
     // Wraps the error in a new outermost context message.
     LaunchError context(std::string outer) &&;
 
     // The cause's OS code, when the cause is an OS error.
     std::optional<std::uint32_t> os_code() const { return os_code_; }
+
+    // The exit code to end with, when the start was cut short by the user.
+    std::optional<std::uint32_t> interrupted_exit_code() const { return interrupted_exit_code_; }
 
     // The chain joined by ": ", outermost first; `os_text` renders an OS error code.
     std::string render(const std::function<std::string(std::uint32_t)>& os_text) const;
@@ -31,6 +37,7 @@ private:
     LaunchError() = default;
     std::vector<std::string> layers_;  // innermost first: the cause's message (if any), then contexts
     std::optional<std::uint32_t> os_code_;
+    std::optional<std::uint32_t> interrupted_exit_code_;
 };
 
 // The value of a step, or why it failed. Ignoring one is a compiler warning: a failure

@@ -13,6 +13,9 @@ int wmain() {
         auto result = vm::run_launcher();
         if (result) {
             exit_code = *result;
+        } else if (const auto interrupted = result.error().interrupted_exit_code()) {
+            // The user stopped it; the child's own output said so.
+            exit_code = *interrupted;
         } else {
             vm::report_failure(result.error());
         }

@@ -22,6 +22,14 @@ struct ProcessSpec {
 
 // Starts the child, waits without a time limit and returns its 32-bit exit code; an OS
 // error when it cannot be started, waited for or asked for its code.
+// - The child inherits its three standard handles and no other handle of the launcher.
+// - It runs in the launcher's job, which ends it when the launcher ends, killed or crashed;
+//   processes that it starts on purpose to outlive it may break away.
+// - While it runs, Ctrl+C and Ctrl+Break in a shared console are the child's alone: the
+//   launcher ignores them and waits for the child to end.
 Result<std::uint32_t> start_and_wait(const ProcessSpec& spec);
+
+// Whether a child ended because Ctrl+C or Ctrl+Break reached it (the console-interrupt status).
+bool ended_by_console_interrupt(std::uint32_t exit_code);
 
 }  // namespace vm::platform

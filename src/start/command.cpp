@@ -28,6 +28,9 @@ Result<std::uint32_t> run_command(const Command& command, std::string_view conte
     spec.creation_flags = command.creation_flags;
     auto code = platform::start_and_wait(spec);
     if (!code) return pass(code, std::string(context));
+    // The user pressed Ctrl+C and the child ended for it: the start ends here, with nothing
+    // retried or recorded as done.
+    if (platform::ended_by_console_interrupt(*code)) return fail(LaunchError::interrupted(*code));
     return *code;
 }
 

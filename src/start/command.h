@@ -29,7 +29,8 @@ struct Command {
 
 // Starts the child in the launcher's own folder, waits without a time limit and returns its
 // exit code; a non-zero code is the caller's to judge. A child that cannot be started (or
-// waited for) gives `context` over the OS error.
+// waited for) gives `context` over the OS error. A child that ended because the user pressed
+// Ctrl+C gives an interrupted error that carries its exit code: the start ends with it.
 Result<std::uint32_t> run_command(const Command& command, std::string_view context);
 
 }  // namespace vm
