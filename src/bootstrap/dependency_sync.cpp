@@ -78,17 +78,27 @@ Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir) {
     return hasher.value();
 }
 
-Result<void> sync_dependencies(const LauncherContext& context) {
+namespace {
+
+// Whether the stamp file holds exactly `stamp`. Read only as far as the stamp reaches, and a
+// byte more: a longer file simply differs, however large it is. Missing, unreadable or not
+// UTF-8 counts as empty.
+bool stamp_is(const std::wstring& stamp_file, const std::string& stamp) {
+    auto stored = platform::read_file(stamp_file, stamp.size() + 1);
+    const std::string previous = stored && is_valid_utf8(*stored) ? *stored : std::string();
+    return previous == stamp;
+}
+
+}  // namespace
+
+Result<void> sync_dependencies(const LauncherContext& context, PreparationLock& preparation) {
     auto hash = compute_source_hash(context.app_dir);
     if (!hash) return pass(hash);
     const std::string stamp = stamp_text(context.app_dir, *hash);
     const std::wstring stamp_file = join(context.venv_dir, L"app.stamp");
-
-    // Read only as far as the new stamp reaches, and a byte more: a longer file simply
-    // differs, however large it is.
-    auto stored = platform::read_file(stamp_file, stamp.size() + 1);
-    const std::string previous = stored && is_valid_utf8(*stored) ? *stored : std::string();
-    if (previous == stamp) return {};
+    if (stamp_is(stamp_file, stamp)) return {};
+    preparation.hold();
+    if (stamp_is(stamp_file, stamp)) return {};
 
     print_line("正在安装依赖（首次运行或 app 源码变化）...");
     const auto build = [&context](const EditionProfile& profile) {

@@ -6,12 +6,15 @@
 
 #include "base/error.h"
 #include "start/context.h"
+#include "start/preparation.h"
 
 namespace vm {
 
 // The 64-bit hash over AppDir's covered files; fails only when a listed file cannot be read.
 Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir);
 
-Result<void> sync_dependencies(const LauncherContext& context);
+// Installs when the stamp differs; the install runs under `preparation`, and a stamp that
+// another start wrote meanwhile counts.
+Result<void> sync_dependencies(const LauncherContext& context, PreparationLock& preparation);
 
 }  // namespace vm

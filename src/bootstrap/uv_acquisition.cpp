@@ -29,9 +29,11 @@ Result<void> try_base(platform::HttpSession& client, std::string_view base, cons
 
 }  // namespace
 
-Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfiles& profiles) {
+Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfiles& profiles, PreparationLock& preparation) {
     const std::wstring dir = uv_dir(data_dir);
     const std::wstring uv_exe = join(dir, L"uv.exe");
+    if (platform::exists(uv_exe)) return uv_exe;
+    preparation.hold();
     if (platform::exists(uv_exe)) return uv_exe;
 
     const std::vector<std::string_view> bases = uv_download_bases(*profiles.chosen, *profiles.other);
@@ -39,7 +41,7 @@ Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfil
     auto client = build_download_client();
     if (!client) return pass(client);
 
-    const std::wstring archive = join(dir, to_utf16(kUvArchiveName));
+    const std::wstring archive = platform::temporary_name(join(dir, kUvArchiveStem), kUvArchiveEnding);
     std::optional<LaunchError> last_error;
     for (std::string_view base : bases) {
         print_line(fill("首次运行（{}网络优先），正在下载 uv {} ...", {profiles.chosen->label, kUvVersion}));

@@ -11,7 +11,10 @@ namespace vm {
 
 inline constexpr std::string_view kUvVersion = "0.11.28";
 inline constexpr std::string_view kUvAssetName = "uv-x86_64-pc-windows-msvc.zip";
-inline constexpr std::string_view kUvArchiveName = "uv-download.zip";
+// The downloaded archive: "uv-download.<process id>.zip" in the uv folder, so that no two
+// starts ever write the same file.
+inline constexpr std::wstring_view kUvArchiveStem = L"uv-download";
+inline constexpr std::wstring_view kUvArchiveEnding = L"zip";
 
 // The chosen profile's bases, then the other's, each text once (the first occurrence wins).
 std::vector<std::string_view> uv_download_bases(const EditionProfile& chosen, const EditionProfile& other);

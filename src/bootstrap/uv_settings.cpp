@@ -12,13 +12,14 @@ namespace {
 
 // A folder qualifies when it can be created and an empty file can be written in it. The
 // probe is removed whatever happened; a leftover probe does not disqualify the folder.
-// A shared folder the launcher creates is the user's own: at a drive root it would
-// otherwise inherit rights that let any signed-in user plant packages in it.
+// A shared folder the launcher creates is changed only by its creator (at a drive root it
+// would otherwise inherit rights that let any signed-in user plant packages in it) and read
+// by everyone (the environments of other accounts hold hard links to its files).
 bool usable(const std::wstring& folder, const std::wstring& probe_name) {
     if (!platform::exists(folder)) {
         const std::wstring parent = parent_of(folder);
         if (!parent.empty() && !platform::exists(parent) && !platform::create_directories(parent)) return false;
-        if (!platform::create_private_directory(folder)) return false;
+        if (!platform::create_shared_directory(folder)) return false;
     }
     const std::wstring probe = join(folder, probe_name);
     const bool written = platform::write_file(probe, "").has_value();

@@ -7,7 +7,9 @@
 
 namespace vm {
 
-bool venv_ready(const std::wstring& venv_python) { return platform::exists(venv_python); }
+bool venv_ready(const LauncherContext& context) {
+    return platform::exists(context.venv_python) && platform::exists(join(context.venv_dir, L"pyvenv.cfg"));
+}
 
 Result<void> create_venv(const LauncherContext& context, const std::wstring& managed_python) {
     // Not a network step: one run, always with the edition resolved at start. The flag lets
@@ -16,7 +18,7 @@ Result<void> create_venv(const LauncherContext& context, const std::wstring& man
         uv_command(context, *context.profiles.chosen, {L"venv", L"--python", managed_python, L"--allow-existing", context.venv_dir});
     auto code = run_command(command, "启动 uv venv 失败");
     if (!code) return pass(code);
-    if (*code != 0 || !venv_ready(context.venv_python)) {
+    if (*code != 0 || !venv_ready(context)) {
         return fail(fill("Python 环境创建失败（uv venv 退出码 {}）", {signed_code(*code)}));
     }
     print_line(fill("Python 环境就绪: {}", {shown(context.venv_dir)}));

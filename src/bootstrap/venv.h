@@ -8,7 +8,10 @@
 
 namespace vm {
 
-bool venv_ready(const std::wstring& venv_python);
+// Ready only when both its interpreter and its pyvenv.cfg exist: a creation cut short can
+// leave the interpreter without the file that makes it an environment, and such a folder is
+// made again in place.
+bool venv_ready(const LauncherContext& context);
 Result<void> create_venv(const LauncherContext& context, const std::wstring& managed_python);
 
 }  // namespace vm

@@ -10,6 +10,7 @@
 #include "mirrors/resolution.h"
 #include "start/context.h"
 #include "start/layout.h"
+#include "start/preparation.h"
 
 namespace vm {
 
@@ -17,28 +18,35 @@ Result<std::uint32_t> run_launcher() {
     LauncherContext context;
 
     if (auto located = locate_folders(context); !located) return pass(located);
+    // Taken by the first step that finds something to prepare; a warm start never takes it.
+    PreparationLock preparation(context.data_dir);
 
-    const EditionChoice choice = resolve_edition(context.exe_dir, context.data_dir);
+    const EditionChoice choice = resolve_edition(context.exe_dir, context.data_dir, preparation);
     context.edition = choice.edition;
     context.profiles = profiles_for(choice.edition);
 
     // Returns at once, printing nothing, when uv is already in place.
-    auto uv = ensure_uv(context.data_dir, context.profiles);
+    auto uv = ensure_uv(context.data_dir, context.profiles, preparation);
     if (!uv) return pass(uv);
     context.uv_exe = std::move(*uv);
 
     context.cache_dir = choose_cache_dir(context.data_dir);
 
-    // Interpreter and environment are made together, only when the environment's
-    // interpreter is missing.
-    if (!venv_ready(context.venv_python)) {
-        auto python = ensure_managed_python(context);
-        if (!python) return pass(python);
-        if (auto made = create_venv(context, *python); !made) return pass(made);
+    // Interpreter and environment are made together, only when the environment is not
+    // ready, and again only if it is still not ready once this start may prepare.
+    if (!venv_ready(context)) {
+        preparation.hold();
+        if (!venv_ready(context)) {
+            auto python = ensure_managed_python(context);
+            if (!python) return pass(python);
+            if (auto made = create_venv(context, *python); !made) return pass(made);
+        }
     }
 
-    if (auto synced = sync_dependencies(context); !synced) return pass(synced);
+    if (auto synced = sync_dependencies(context, preparation); !synced) return pass(synced);
 
+    // The app may run for hours: other starts prepare meanwhile if they have to.
+    preparation.release();
     return launch_app(context);
 }
 

@@ -20,7 +20,7 @@ bool proxy_variable_set() {
     return false;
 }
 
-EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir) {
+EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir, PreparationLock& preparation) {
     if (const auto value = platform::environment_text("KESTRUNE_NET")) {
         const EnvEdition env = parse_env_edition(*value);
         if (env.edition) return {*env.edition, EditionReason::EnvVar};
@@ -30,6 +30,8 @@ EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir) 
     if (const auto edition = read_cached_edition(data_dir)) return {*edition, EditionReason::Cache};
     if (proxy_variable_set()) return {Edition::Domestic, EditionReason::Proxy};
 
+    preparation.hold();
+    if (const auto edition = read_cached_edition(data_dir)) return {*edition, EditionReason::Cache};
     const ProbeOutcome outcome = probe_networks();
     const EditionChoice choice = choice_from_probe(outcome.domestic_reachable, outcome.international_reachable);
     // Only a probe that reached something is remembered; nothing found means probe again
@@ -40,8 +42,8 @@ EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir) 
 
 }  // namespace
 
-EditionChoice resolve_edition(const std::wstring& exe_dir, const std::wstring& data_dir) {
-    const EditionChoice choice = decide(exe_dir, data_dir);
+EditionChoice resolve_edition(const std::wstring& exe_dir, const std::wstring& data_dir, PreparationLock& preparation) {
+    const EditionChoice choice = decide(exe_dir, data_dir, preparation);
     print_line(summary_text(choice));
     if (const auto hint = hint_text(choice)) print_line(*hint);
     return choice;

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "mirrors/resolution_rules.h"
+#include "start/preparation.h"
 
 namespace vm {
 
 // Decides the edition from the environment, the configuration file, the cache, the proxy
 // variables or a live probe, prints the summary line (and the hint when nothing answered).
-// Never fails.
-EditionChoice resolve_edition(const std::wstring& exe_dir, const std::wstring& data_dir);
+// The probe and the cache it writes are preparation: they run under `preparation`, and a
+// cache written meanwhile by another start decides instead. Never fails.
+EditionChoice resolve_edition(const std::wstring& exe_dir, const std::wstring& data_dir, PreparationLock& preparation);
 
 }  // namespace vm

@@ -69,18 +69,31 @@ Result<void> create_directories(const std::wstring& path) {
     if (path.empty()) return {};
     if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return {};
     DWORD code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
+    // A folder that is there is no error, whatever the creation said: a drive root, a
+    // read-only medium or a parent without write rights refuse before they see it exists.
+    if (is_directory(path)) return {};
     if (code != ERROR_PATH_NOT_FOUND) return fail(LaunchError::os(code));
     const std::wstring parent = parent_of(path);
     if (parent.empty() || parent == path) return fail(LaunchError::os(code));
     if (auto made = create_directories(parent); !made) return made;
     if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return {};
     code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
+    if (is_directory(path)) return {};
     return fail(LaunchError::os(code));
 }
 
-Result<void> create_private_directory(const std::wstring& path) {
+std::wstring shared_folder_access(std::wstring_view owner_sid) {
+    // Protected (nothing inherited from the drive root, whose rights let any signed-in user
+    // change what is inside): full control for the creator, SYSTEM and the Administrators;
+    // read and execute for every user, because files hard-linked from here into an
+    // environment carry this list with them. Passed on to everything created inside.
+    std::wstring sddl = L"D:P(A;OICI;FA;;;";
+    sddl += owner_sid;
+    sddl += L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+    return sddl;
+}
+
+Result<void> create_shared_directory(const std::wstring& path) {
     HANDLE raw_token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return last_error();
     KernelHandle token(raw_token);
@@ -91,9 +104,7 @@ Result<void> create_private_directory(const std::wstring& path) {
     wchar_t* sid = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return last_error();
     const LocalMemory sid_memory(sid);
-    // Protected (no rights inherited from the drive root): full control for the user,
-    // SYSTEM and the Administrators, passed on to everything created inside.
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    const std::wstring sddl = shared_folder_access(sid);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
         return last_error();
@@ -153,6 +164,47 @@ std::wstring temporary_name(const std::wstring& path, std::wstring_view ending) 
     return name;
 }
 
+namespace {
+
+// The process id inside a name that temporary_name() made: "<name>.<digits>.<ending>".
+std::optional<DWORD> temporary_owner(std::wstring_view name) {
+    const auto last = name.rfind(L'.');
+    if (last == std::wstring_view::npos || last == 0) return std::nullopt;
+    const auto before = name.rfind(L'.', last - 1);
+    if (before == std::wstring_view::npos) return std::nullopt;
+    const std::wstring_view digits = name.substr(before + 1, last - before - 1);
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    std::uint64_t id = 0;
+    for (const wchar_t c : digits) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        id = id * 10 + static_cast<std::uint64_t>(c - L'0');
+    }
+    if (id > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<DWORD>(id);
+}
+
+bool process_runs(DWORD id) {
+    if (id == GetCurrentProcessId()) return true;
+    KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process) {
+        // No such process; one that exists but is not ours to open still runs.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
+}  // namespace
+
+void remove_leftover_temporaries(const std::wstring& folder) {
+    auto entries = list_directory(folder);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (entry.is_directory) continue;
+        const auto owner = temporary_owner(entry.name);
+        if (owner && !process_runs(*owner)) (void)remove_file(join(folder, entry.name));
+    }
+}
+
 Result<void> replace_file(const std::wstring& path, std::string_view bytes) {
     const std::wstring temporary = temporary_name(path);
     auto written = [&]() -> Result<void> {
@@ -198,6 +250,40 @@ Result<std::vector<DirEntry>> list_directory(const std::wstring& path) {
         }
     }
     return entries;
+}
+
+namespace {
+
+Result<FileHandle> open_lock_file(const std::wstring& path) {
+    // Shared for reading and writing: the lock is the byte range, not the open file.
+    FileHandle file(CreateFileW(os_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return last_error();
+    return file;
+}
+
+bool lock(HANDLE file, DWORD flags) {
+    OVERLAPPED at{};
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at) != 0;
+}
+
+}  // namespace
+
+Result<std::optional<FileLock>> FileLock::try_take(const std::wstring& path) {
+    auto file = open_lock_file(path);
+    if (!file) return pass(file);
+    if (lock(file->get(), LOCKFILE_FAIL_IMMEDIATELY)) return std::optional<FileLock>(FileLock(std::move(*file)));
+    const DWORD code = GetLastError();
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return std::optional<FileLock>();
+    return fail(LaunchError::os(code));
+}
+
+Result<FileLock> FileLock::take(const std::wstring& path) {
+    auto file = open_lock_file(path);
+    if (!file) return pass(file);
+    if (!lock(file->get(), 0)) return last_error();
+    return FileLock(std::move(*file));
 }
 
 Result<File> File::open_read(const std::wstring& path) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,11 +22,15 @@ bool exists(const std::wstring& path);
 // Creates the folder and every missing parent; an existing folder is no error.
 Result<void> create_directories(const std::wstring& path);
 
-// Creates one folder (its parent must exist) that only the current user, SYSTEM and the
-// Administrators can use, with that protection inherited below it; an existing folder is
-// no error. For folders at a drive root, whose inherited rights let every signed-in user
-// change what other users put there.
-Result<void> create_private_directory(const std::wstring& path);
+// Creates one folder (its parent must exist) that many accounts use and only its creator
+// changes: full control for the current user, SYSTEM and the Administrators, read and execute
+// for every user, protected from the rights of the folder above and passed on below it. For
+// folders at a drive root, whose inherited rights let every signed-in user change what other
+// users put there. An existing folder is no error and keeps its rights.
+Result<void> create_shared_directory(const std::wstring& path);
+
+// The access list of such a folder for its creator's SID, in the system's descriptor text.
+std::wstring shared_folder_access(std::wstring_view owner_sid);
 
 // The final path of an existing folder or file: "\\?\C:\..." (or "\\?\UNC\..."), links and
 // ".." resolved.
@@ -42,6 +47,10 @@ Result<void> write_file(const std::wstring& path, std::string_view bytes);
 // id and `ending` (net.edition -> net.edition.4312.tmp). Two starts that write at once never
 // share a temporary file.
 std::wstring temporary_name(const std::wstring& path, std::wstring_view ending = L"tmp");
+
+// Removes the files in `folder` that temporary_name() made for processes that no longer run:
+// what a start left behind when it was cut short. Those of running processes stay.
+void remove_leftover_temporaries(const std::wstring& folder);
 
 // Replaces `path` with a file holding `bytes` such that a reader, or the next start after a
 // crash or a power loss, finds the old content or the new one and never a part of it: the
@@ -90,6 +99,21 @@ public:
 private:
     explicit File(FileHandle handle) : handle_(std::move(handle)) {}
     FileHandle handle_;
+};
+
+// An exclusive lock on a file, held until it is dropped. The system releases it when the
+// process ends however it ends, so a killed holder never blocks anyone; its handle is never
+// inherited by a child.
+class FileLock {
+public:
+    // The lock when it is free; nothing when another process holds it.
+    static Result<std::optional<FileLock>> try_take(const std::wstring& path);
+    // Waits without a time limit until the lock is free, and takes it.
+    static Result<FileLock> take(const std::wstring& path);
+
+private:
+    explicit FileLock(FileHandle handle) : handle_(std::move(handle)) {}
+    FileHandle handle_;  // closing it releases the lock
 };
 
 // The form of a path handed to file APIs: long absolute paths get the "\\?\" prefix.

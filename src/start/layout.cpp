@@ -27,6 +27,7 @@ std::wstring find_app_dir(const std::wstring& exe_dir) {
 
 std::wstring uv_dir(const std::wstring& data_dir) { return join(data_dir, L"uv"); }
 std::wstring python_install_dir(const std::wstring& data_dir) { return join(data_dir, L"python"); }
+std::wstring venv_dir(const std::wstring& data_dir) { return join(data_dir, L"venv"); }
 
 Result<void> locate_folders(LauncherContext& context) {
     auto exe = platform::module_path();
@@ -37,7 +38,7 @@ Result<void> locate_folders(LauncherContext& context) {
     if (auto made = platform::create_directories(context.data_dir); !made) {
         return pass(made, fill("无法创建数据目录 {}", {shown(context.data_dir)}));
     }
-    context.venv_dir = join(context.data_dir, L"venv");
+    context.venv_dir = venv_dir(context.data_dir);
     context.venv_python = join(join(context.venv_dir, L"Scripts"), L"python.exe");
     return {};
 }

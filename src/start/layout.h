@@ -19,5 +19,6 @@ std::wstring find_app_dir(const std::wstring& exe_dir);
 // Paths inside DataDir, named once for every step.
 std::wstring uv_dir(const std::wstring& data_dir);              // DataDir\uv
 std::wstring python_install_dir(const std::wstring& data_dir);  // DataDir\python
+std::wstring venv_dir(const std::wstring& data_dir);            // DataDir\venv
 
 }  // namespace vm

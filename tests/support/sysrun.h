@@ -48,7 +48,12 @@ void write_file(const std::wstring& path, const std::string& bytes);
 std::optional<std::string> read_file(const std::wstring& path);
 bool path_exists(const std::wstring& path);  // without following links
 void remove_tree(const std::wstring& path);
+// The names in a folder (not "." and ".."), sorted; empty when it cannot be listed.
+std::vector<std::wstring> folder_names(const std::wstring& folder);
 void copy_file(const std::wstring& from, const std::wstring& to);
+
+// Whether the tests run under Wine rather than on Windows itself.
+bool under_wine();
 
 // The system's message text for an OS error code, as the launcher renders it.
 std::string os_text(std::uint32_t code);

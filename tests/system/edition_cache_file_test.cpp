@@ -66,8 +66,6 @@ TEST_F(EditionCacheFile, ReadsLenientlyAndIgnoresWhatItCannotRead) {
     EXPECT_EQ(read_cached_edition(dir_ + L"\\missing"), std::nullopt);
 }
 
-bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
 // The second way on its own: the temporary file's handle renamed over an existing target.
 // Where POSIX semantics are not implemented (Wine: error 87) the plain replacing rename
 // serves.
@@ -91,7 +89,7 @@ TEST_F(EditionCacheFile, TargetHeldOpenIsReplacedWholeOrNotAtAll) {
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     write_cached_edition(dir_, Edition::International);
     CloseHandle(reader);
-    EXPECT_EQ(test::read_file(cache_), under_wine() ? "cn\n" : "en\n");
+    EXPECT_EQ(test::read_file(cache_), test::under_wine() ? "cn\n" : "en\n");
     EXPECT_FALSE(test::path_exists(temp_));
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/fs.h"
 #include "platform/os_error.h"
 #include "start/layout.h"
@@ -101,19 +103,64 @@ std::wstring dacl_of(const std::wstring& path) {
     return out;
 }
 
-TEST_F(FolderLayout, PrivateFolderGivesNoRightsToOtherUsers) {
+// The access list the launcher asks for when it makes a shared cache folder, read back by
+// the system's own parser: every user may read and run what is inside (the environments of
+// other accounts hold hard links to its files, and a hard link carries the file's list),
+// only the creator, SYSTEM and the Administrators may change it, and nothing is inherited
+// from the drive root.
+TEST_F(FolderLayout, SharedFolderAccessListLetsEveryUserReadAndOnlyItsOwnerChange) {
+    const std::wstring owner = L"S-1-5-21-1-2-3-1001";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(platform::shared_folder_access(owner).c_str(), SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl != nullptr);
+    std::map<std::wstring, ACCESS_MASK> granted;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+        EXPECT_EQ(ace->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+        wchar_t* sid = nullptr;
+        ASSERT_TRUE(ConvertSidToStringSidW(&ace->SidStart, &sid));
+        granted[sid] |= ace->Mask;
+        LocalFree(sid);
+    }
+    LocalFree(descriptor);
+    const std::map<std::wstring, ACCESS_MASK> expected = {
+        {owner, FILE_ALL_ACCESS},
+        {L"S-1-5-18", FILE_ALL_ACCESS},                                  // SYSTEM
+        {L"S-1-5-32-544", FILE_ALL_ACCESS},                              // Administrators
+        {L"S-1-5-32-545", FILE_GENERIC_READ | FILE_GENERIC_EXECUTE},     // Users: read and run, no write
+    };
+    EXPECT_EQ(granted, expected);
+    EXPECT_EQ(granted[L"S-1-5-32-545"] & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER), 0u);
+}
+
+TEST_F(FolderLayout, SharedFolderIsMadeWithThatAccessList) {
     const std::wstring shared = root_ + L"\\UV_CACHE";
-    ASSERT_TRUE(platform::create_private_directory(shared));
-    EXPECT_TRUE(platform::create_private_directory(shared));  // existing: no error
-    // Everyone, Authenticated Users and Users have no entry at all. (Wine gives new files
-    // a default entry for Everyone whatever their folder passes on, so only the folder
-    // itself can be checked here.)
+    ASSERT_TRUE(platform::create_shared_directory(shared));
+    EXPECT_TRUE(platform::create_shared_directory(shared));  // existing: no error
     const std::wstring dacl = dacl_of(shared);
     ASSERT_NE(dacl, L"?");
-    for (const wchar_t* other : {L";;;WD)", L";;;AU)", L";;;BU)"}) EXPECT_EQ(dacl.find(other), std::wstring::npos) << test::utf8(dacl);
-    EXPECT_NE(dacl.find(L";;;SY)"), std::wstring::npos) << test::utf8(dacl);
+    // Everyone and Authenticated Users get no entry of their own.
+    for (const wchar_t* other : {L";;;WD)", L";;;AU)"}) EXPECT_EQ(dacl.find(other), std::wstring::npos) << test::utf8(dacl);
+    EXPECT_NE(dacl.find(L"(A;OICI;FA;;;SY)"), std::wstring::npos) << test::utf8(dacl);
+    // Wine keeps no access list on files: it shows one made from the Unix mode bits. Windows
+    // shows the list that was asked for.
+    if (!test::under_wine()) {
+        EXPECT_TRUE(dacl.starts_with(L"D:P")) << test::utf8(dacl);
+        EXPECT_NE(dacl.find(L"(A;OICI;0x1200a9;;;BU)"), std::wstring::npos) << test::utf8(dacl);
+        EXPECT_NE(dacl.find(L"(A;OICI;FA;;;BA)"), std::wstring::npos) << test::utf8(dacl);
+    }
     test::write_file(root_ + L"\\file", "");
-    EXPECT_FALSE(platform::create_private_directory(root_ + L"\\file"));
+    EXPECT_FALSE(platform::create_shared_directory(root_ + L"\\file"));
 }
 
 TEST_F(FolderLayout, ExistsCountsFoldersAndFilesButNotMissingPaths) {

@@ -76,10 +76,9 @@ protected:
         return test::run({.program = exe, .env = {{L"KESTRUNE_NET", edition}}});
     }
 
-    // Nothing half-done remains in UvDir.
+    // Nothing half-done remains in UvDir: no archive, no partial copy.
     void expect_no_leftovers() {
-        EXPECT_FALSE(test::path_exists(uv_dir_ + L"\\uv-download.zip"));
-        EXPECT_FALSE(test::path_exists(uv_exe_ + L".partial"));
+        for (const auto& name : test::folder_names(uv_dir_)) EXPECT_EQ(name, L"uv.exe") << test::utf8(name);
     }
 
     std::string ready_line() const { return "[Vellumorph] uv 就绪: " + test::utf8(uv_exe_); }

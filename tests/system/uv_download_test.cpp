@@ -284,7 +284,8 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
     test::set_world(R"("uv": {"code": {"status": 404}, "proxy_a": {"status": 404}})");
     const std::wstring data_dir = dir_ + L"\\data";
     StderrCapture capture(dir_ + L"\\stderr.txt");
-    auto uv = ensure_uv(data_dir, profiles_for(Edition::International));
+    PreparationLock preparation(data_dir);
+    auto uv = ensure_uv(data_dir, profiles_for(Edition::International), preparation);
     const std::string err = capture.text();
     ASSERT_TRUE(uv) << platform::describe(uv.error()) << err;
     EXPECT_EQ(*uv, data_dir + L"\\uv\\uv.exe");
@@ -296,17 +297,19 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
         "[Vellumorph]   镜像: " + test::kProxyBBase + "\n";
     EXPECT_TRUE(err.starts_with(expected_start)) << err;
     EXPECT_TRUE(err.ends_with("[Vellumorph] uv 就绪: " + test::utf8(*uv) + "\n")) << err;
-    EXPECT_FALSE(test::path_exists(data_dir + L"\\uv\\uv-download.zip"));
+    EXPECT_EQ(test::folder_names(data_dir + L"\\uv"), std::vector<std::wstring>{L"uv.exe"});
 }
 
 TEST_F(UvDownload, EmptyCandidateListAndUnwritableUvDir) {
     const EditionProfile none{"国内", {}, "", ""};
-    auto uv = ensure_uv(dir_ + L"\\data", EditionProfiles{&none, &none});
+    PreparationLock data_preparation(dir_ + L"\\data");
+    auto uv = ensure_uv(dir_ + L"\\data", EditionProfiles{&none, &none}, data_preparation);
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), "所有 uv 镜像均失败，请检查网络");
 
     test::write_file(dir_ + L"\\blocked", "");
-    uv = ensure_uv(dir_ + L"\\blocked", profiles_for(Edition::Domestic));
+    PreparationLock blocked_preparation(dir_ + L"\\blocked");
+    uv = ensure_uv(dir_ + L"\\blocked", profiles_for(Edition::Domestic), blocked_preparation);
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), test::os_text(ERROR_ALREADY_EXISTS));
 }
