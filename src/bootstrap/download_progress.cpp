@@ -37,4 +37,12 @@ std::string incomplete_body_message(std::uint64_t received, std::uint64_t declar
     return fill("连接在下载完成前中断：收到 {} 字节，应为 {} 字节", {std::to_string(received), std::to_string(declared)});
 }
 
+std::string declared_too_large_message(std::uint64_t declared, std::uint64_t limit) {
+    return fill("下载内容过大：声明 {} 字节，超过上限 {} 字节", {std::to_string(declared), std::to_string(limit)});
+}
+
+std::string body_too_large_message(std::uint64_t limit) {
+    return fill("下载内容过大：超过上限 {} 字节，已停止", {std::to_string(limit)});
+}
+
 }  // namespace vm

@@ -29,4 +29,8 @@ std::string progress_line(double written_mb, double total_mb);
 // The cause of a body that ended before its declared length.
 std::string incomplete_body_message(std::uint64_t received, std::uint64_t declared);
 
+// The causes of a body over the download's limit: declared so, or grown past it.
+std::string declared_too_large_message(std::uint64_t declared, std::uint64_t limit);
+std::string body_too_large_message(std::uint64_t limit);
+
 }  // namespace vm

@@ -40,10 +40,14 @@ Result<platform::HttpSession> build_download_client(const DownloadTimeouts& time
     return platform::HttpSession::create(settings);
 }
 
-Result<std::string> download_to_file(platform::HttpSession& client, std::string_view url, const std::wstring& destination) {
+Result<std::string> download_to_file(platform::HttpSession& client, std::string_view url, const std::wstring& destination,
+                                     std::uint64_t max_bytes) {
     auto response = client.get(to_utf16(url));
     if (!response) return pass(response, "发起请求失败");
     if (response->status() < 200 || response->status() > 299) return fail(http_status_message(response->status()));
+    if (const auto declared = response->content_length(); declared && *declared > max_bytes) {
+        return fail(declared_too_large_message(*declared, max_bytes));
+    }
 
     auto digest = platform::Sha256::create();
     if (!digest) return pass(digest);
@@ -56,6 +60,7 @@ Result<std::string> download_to_file(platform::HttpSession& client, std::string_
         auto got = response->read(buffer);
         if (!got) return pass(got);
         if (*got == 0) break;
+        if (*got > max_bytes - progress.written()) return fail(body_too_large_message(max_bytes));
         const auto piece = std::span<const std::byte>(buffer).first(*got);
         if (auto written = file->write(piece); !written) return pass(written);
         if (auto hashed = digest->update(piece); !hashed) return pass(hashed);

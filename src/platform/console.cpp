@@ -42,4 +42,50 @@ std::uint32_t console_process_count() {
 
 void detach_console() { FreeConsole(); }
 
+namespace {
+
+// IsWindowVisible lives in user32, which nothing else of the launcher needs: it is loaded
+// only here, on the way out of a failed start.
+bool window_visible(HWND window) {
+    if (window == nullptr) return false;
+    HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (user32 == nullptr) return false;
+    using IsWindowVisibleFn = BOOL(WINAPI*)(HWND);
+    const auto is_visible = reinterpret_cast<IsWindowVisibleFn>(reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible")));
+    return is_visible != nullptr && is_visible(window) != FALSE;
+}
+
+bool is_modifier(WORD key) {
+    return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_LWIN || key == VK_RWIN || key == VK_CAPITAL;
+}
+
+}  // namespace
+
+ConsoleState console_state() {
+    ConsoleState state;
+    state.attached_processes = console_process_count();
+    state.window_visible = window_visible(GetConsoleWindow());
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    state.input_is_console = input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
+    return state;
+}
+
+void wait_for_key() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
+    // Keys typed earlier, while the start was busy, do not close the window unread; Ctrl+C
+    // arrives as a key instead of ending the process with another exit code.
+    FlushConsoleInputBuffer(input);
+    SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown && !is_modifier(record.Event.KeyEvent.wVirtualKeyCode)) break;
+    }
+    SetConsoleMode(input, mode);
+}
+
 }  // namespace vm::platform

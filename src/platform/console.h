@@ -17,4 +17,17 @@ std::uint32_t console_process_count();
 // Lets go of the console; its window closes when the launcher was alone on it.
 void detach_console();
 
+// What a failed start needs to know of its console to decide whether the user can read the
+// report before the window goes.
+struct ConsoleState {
+    std::uint32_t attached_processes = 0;  // counted with room for two entries
+    bool window_visible = false;           // the console has a window on the screen
+    bool input_is_console = false;         // standard input reads from that console
+};
+ConsoleState console_state();
+
+// Waits until a key is pressed in the console (Ctrl+C included, which only counts as a key
+// here). Returns at once when the console cannot be read.
+void wait_for_key();
+
 }  // namespace vm::platform

@@ -26,4 +26,8 @@ std::string failure_report(std::string_view rendered_chain) {
     return report;
 }
 
+bool should_hold_window(std::uint32_t attached_processes, bool window_visible, bool input_is_console) {
+    return attached_processes == 1 && window_visible && input_is_console;
+}
+
 }  // namespace vm

@@ -180,6 +180,9 @@ TEST_F(UvBootstrap, FaultyDownloadsFailTheirBaseAndTheNextIsTried) {
         {"orderly close before the declared length", R"({"file": "uv.zip", "close_after": 3000000})", ""},
         {"untrusted certificate", "", "发起请求失败: "},
         {"11 redirects", R"({"redirect": 11})", "发起请求失败: " + test::os_text(ERROR_WINHTTP_REDIRECT_FAILED)},
+        // A length no uv release has: refused on the head, before anything is written.
+        {"declared length over the limit", R"({"size": 1000, "declare": 300000000})",
+         "下载内容过大：声明 300000000 字节，超过上限 268435456 字节"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

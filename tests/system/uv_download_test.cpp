@@ -182,6 +182,28 @@ TEST_F(UvDownload, ProxyFromTheEnvironment) {
     }
 }
 
+TEST_F(UvDownload, BodyOverTheLimitStopsThere) {
+    // A mirror that never stops sending: the download ends at the limit (small here, so that
+    // the test is quick) with its message, and no more than the limit reached the disk.
+    test::set_world(R"("uv": {"code": {"endless": true}})");
+    auto http = client();
+    constexpr std::uint64_t kLimit = 8 * 1024 * 1024;
+    auto digest = download_to_file(http, kUpstreamUrl, target_, kLimit);
+    ASSERT_FALSE(digest);
+    EXPECT_EQ(platform::describe(digest.error()), "下载内容过大：超过上限 8388608 字节，已停止");
+    const auto written = test::read_file(target_);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_LE(written->size(), kLimit);
+    EXPECT_GE(written->size(), kLimit - 65536);
+
+    // A declared length over the limit fails on the head: no file at all.
+    test::set_world(R"("uv": {"code": {"size": 1000, "declare": 300000000}})");
+    digest = download_to_file(http, kUpstreamUrl, target_ + L"2");
+    ASSERT_FALSE(digest);
+    EXPECT_EQ(platform::describe(digest.error()), "下载内容过大：声明 300000000 字节，超过上限 268435456 字节");
+    EXPECT_FALSE(test::path_exists(target_ + L"2"));
+}
+
 TEST_F(UvDownload, HttpsProxyTunnelsTheDownload) {
     // The mirror world's HTTP proxy. Named by address: Wine's WinHTTP skips the
     // CONNECT when proxy and server have the same host name, whatever their ports.

@@ -36,5 +36,19 @@ TEST(ConsoleLines, PrefixedLineFormat) {
     EXPECT_EQ(prefixed_line("依赖安装完成"), "[Vellumorph] 依赖安装完成\n");
 }
 
+// Only a launcher alone on a window of its own, on the screen, with the keyboard as its input
+// keeps the window for the user to read the report.
+TEST(FailureReport, WindowIsHeldOnlyWhenItWouldCloseUnread) {
+    struct Case { std::uint32_t attached; bool visible, input; bool held; };
+    constexpr Case kCases[] = {
+        {1, true, true, true},     // double-click
+        {2, true, true, false},    // a shell shares the console
+        {0, false, false, false},  // no console
+        {1, false, true, false},   // hidden window
+        {1, true, false, false},   // input redirected
+    };
+    for (const auto& c : kCases) EXPECT_EQ(should_hold_window(c.attached, c.visible, c.input), c.held) << c.attached << c.visible << c.input;
+}
+
 }  // namespace
 }  // namespace vm
