@@ -4,8 +4,18 @@
 // handles are, and the variables named in FAKE_PYTHON_REPORT_ENV, as one JSON line appended to the file named by FAKE_PYTHON_LOG. It exits
 // with FAKE_PYTHON_EXIT (decimal or 0x-hex, any 32-bit value), 0 by default. With
 // FAKE_PYTHON_ECHO set it also writes one line to standard output and one to standard error.
+// For the tests of a start's children and the console:
+//   FAKE_PYTHON_CHECK_HANDLE=<n>       the log line tells whether handle value n is open here
+//   FAKE_PYTHON_INTERRUPTIBLE=<path>   writes <path>.ready, then waits (up to a minute) for
+//                                      Ctrl+C or Ctrl+Break; on one it takes half a second to
+//                                      shut down, writes <path>.ended and exits with 130
+//   FAKE_PYTHON_SPAWN=<exe>            starts <exe> twice, once breaking away from its job and
+//                                      once not, and writes "<breakaway id> <other id>" to the
+//                                      file FAKE_PYTHON_SPAWN_PIDS; both children sleep for 20 s
+//   FAKE_PYTHON_SLEEP_MS=<ms>          sleeps that long before it exits
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +49,50 @@ void append_line(const std::wstring& path, const std::string& line) {
     DWORD put = 0;
     WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
     CloseHandle(h);
+}
+
+std::wstring interrupt_marker;
+
+BOOL WINAPI on_interrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    // An app that needs a moment to shut down: its launcher must wait for it.
+    Sleep(500);
+    append_line(interrupt_marker + L".ended", "ended\n");
+    ExitProcess(130);
+}
+
+void wait_for_interrupt(const std::wstring& marker) {
+    interrupt_marker = marker;
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(on_interrupt, TRUE);
+    append_line(marker + L".ready", "ready\n");
+    Sleep(60000);
+}
+
+void spawn_children(const std::wstring& program) {
+    const std::wstring pids_file = env(L"FAKE_PYTHON_SPAWN_PIDS");
+    SetEnvironmentVariableW(L"FAKE_PYTHON_SPAWN", nullptr);
+    SetEnvironmentVariableW(L"FAKE_PYTHON_INTERRUPTIBLE", nullptr);
+    SetEnvironmentVariableW(L"FAKE_PYTHON_LOG", nullptr);
+    SetEnvironmentVariableW(L"FAKE_PYTHON_SLEEP_MS", L"20000");
+    std::string ids;
+    for (const DWORD flags : {DWORD{CREATE_BREAKAWAY_FROM_JOB}, DWORD{0}}) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring line = L"\"" + program + L"\"";
+        if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, flags | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                           &info)) {
+            ids += std::to_string(info.dwProcessId);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        } else {
+            ids += "0";
+        }
+        ids += ' ';
+    }
+    append_line(pids_file, ids + "\n");
+    SetEnvironmentVariableW(L"FAKE_PYTHON_SLEEP_MS", nullptr);
 }
 
 }  // namespace
@@ -92,9 +146,20 @@ int wmain(int argc, wchar_t** argv) {
                 line += "null";
             }
         }
-        line += "}}\n";
+        line += "}";
+        const std::wstring handle = env(L"FAKE_PYTHON_CHECK_HANDLE");
+        if (!handle.empty()) {
+            DWORD flags = 0;
+            const auto value = static_cast<std::uintptr_t>(std::wcstoull(handle.c_str(), nullptr, 0));
+            line += ",\"inherited_handle\":";
+            line += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "true" : "false";
+        }
+        line += "}\n";
         append_line(log, line);
     }
+    if (const std::wstring spawn = env(L"FAKE_PYTHON_SPAWN"); !spawn.empty()) spawn_children(spawn);
+    if (const std::wstring marker = env(L"FAKE_PYTHON_INTERRUPTIBLE"); !marker.empty()) wait_for_interrupt(marker);
+    if (const std::wstring sleep = env(L"FAKE_PYTHON_SLEEP_MS"); !sleep.empty()) Sleep(static_cast<DWORD>(std::wcstoul(sleep.c_str(), nullptr, 10)));
     if (!env(L"FAKE_PYTHON_ECHO").empty()) {
         DWORD put = 0;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "app stdout\n", 11, &put, nullptr);

@@ -15,9 +15,19 @@
 // domestic index ends in "/pypi/simple/"); "noop" exits 0 without doing anything; "scrub"
 // deletes the interpreter named by --python and exits 0 (an environment broken mid-start).
 // FAKE_UV_VERBOSE makes it print a line of progress to standard error, as uv does.
+// Starts cut short and slow ones, for the tests of what a start leaves behind:
+//   FAKE_UV_SLOW=<ms>                  every command first takes that long
+//   FAKE_UV_CUT=<command>              the command stops half-way (python: python.exe
+//                                      without pythonw.exe; venv: Scripts\python.exe without
+//                                      pyvenv.cfg; pip: nothing recorded; pip-done: all
+//                                      recorded) and ends the launcher that started it, as a
+//                                      power cut or a closed window would
+//   FAKE_UV_HANG=<command>             the command writes its process id to FAKE_UV_PID_FILE
+//                                      and never ends by itself
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <optional>
@@ -202,6 +212,33 @@ bool alive(const std::wstring& url) {
     return ok;
 }
 
+bool cut_at(const wchar_t* point) { return env(L"FAKE_UV_CUT").value_or(L"") == point; }
+
+// The process that started this one.
+DWORD parent_id() {
+    const DWORD self = GetCurrentProcessId();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+// Ends the launcher at once, then this process: the start is cut short right here.
+[[noreturn]] void cut_short() {
+    if (HANDLE parent = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parent_id())) {
+        TerminateProcess(parent, 1);
+        WaitForSingleObject(parent, 10000);
+        CloseHandle(parent);
+    }
+    ExitProcess(1);
+}
+
 int python_install(const std::vector<std::wstring>& args) {
     if (args.size() < 3 || args[2] != L"3.13") return 2;
     const auto dir = env(L"UV_PYTHON_INSTALL_DIR");
@@ -219,9 +256,9 @@ int python_install(const std::vector<std::wstring>& args) {
     write_text(*dir + L"\\.lock", "");
     write_text(*dir + L"\\.gitignore", "*");
     make_dirs(target);
-    if (!write_resource(kPythonResource, target + L"\\python.exe") || !write_resource(kPythonwResource, target + L"\\pythonw.exe")) {
-        return 2;
-    }
+    if (!write_resource(kPythonResource, target + L"\\python.exe")) return 2;
+    if (cut_at(L"python")) cut_short();
+    if (!write_resource(kPythonwResource, target + L"\\pythonw.exe")) return 2;
     say("Installed Python 3.13.14 in 0.01s");
     return 0;
 }
@@ -250,6 +287,7 @@ int venv(const std::vector<std::wstring>& args) {
     make_dirs(dir + L"\\Scripts");
     make_dirs(dir + L"\\Lib\\site-packages");
     if (!CopyFileW(python.c_str(), (dir + L"\\Scripts\\python.exe").c_str(), FALSE)) return 2;
+    if (cut_at(L"venv")) cut_short();
     CopyFileW((home + L"\\pythonw.exe").c_str(), (dir + L"\\Scripts\\pythonw.exe").c_str(), FALSE);
     write_text(dir + L"\\pyvenv.cfg", "home = " + vm::to_utf8(home) +
                                           "\nimplementation = CPython\nuv = 0.11.28\nversion_info = 3.13.14\n"
@@ -302,6 +340,7 @@ int pip_install(const std::vector<std::wstring>& args) {
         say("error: Failed to fetch from the package index");
         return 2;
     }
+    if (cut_at(L"pip")) cut_short();
     const std::wstring venv_dir = folder_of(folder_of(python));
     const std::string name = project_field(toml, "name");
     make_dirs(venv_dir + L"\\Lib\\site-packages");
@@ -311,6 +350,7 @@ int pip_install(const std::vector<std::wstring>& args) {
     vm::test::append_json_string(record, vm::to_utf8(dir));
     record += "}\n";
     write_text(venv_dir + L"\\Lib\\site-packages\\" + vm::to_utf16(name) + L".installed", record);
+    if (cut_at(L"pip-done")) cut_short();
     say("Installed 1 package");
     return 0;
 }
@@ -325,6 +365,11 @@ int wmain(int argc, wchar_t** argv) {
     if (!args.empty() && args[0] == L"venv") command = L"venv";
     if (args.size() >= 2 && args[0] == L"pip" && args[1] == L"install") command = L"pip";
     if (command.empty()) return 2;
+    if (const auto slow = env(L"FAKE_UV_SLOW")) Sleep(static_cast<DWORD>(std::wcstoul(slow->c_str(), nullptr, 10)));
+    if (env(L"FAKE_UV_HANG").value_or(L"") == command) {
+        write_text(env(L"FAKE_UV_PID_FILE").value_or(L"uv.pid"), std::to_string(GetCurrentProcessId()));
+        for (;;) Sleep(1000);
+    }
     // ExitProcess keeps all 32 bits of a forced code.
     if (const auto forced = forced_outcome(command)) {
         if (*forced == -2) {

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
-
+#include <span>
 #include <stdexcept>
+#include <utility>
 
 #include "base/text.h"
+#include "mirrors/proxy_variables.h"
 #include "platform/fs.h"
 #include "platform/os_error.h"
 #include "start/command_line.h"
@@ -21,14 +23,19 @@ std::wstring P(const std::wstring& path) { return platform::os_path(path); }
     throw std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
 }
 
+// Names compare without regard to case, as Windows compares them.
+bool same_name(std::wstring_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, char y) { return ascii_upper(x) == ascii_upper(static_cast<wchar_t>(y)); });
+}
+
 bool is_clean_env_name(std::wstring_view name) {
-    std::wstring upper(name);
-    for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
-    static const wchar_t* const kDropped[] = {L"HTTP_PROXY", L"HTTPS_PROXY", L"ALL_PROXY", L"NO_PROXY", L"FTP_PROXY", L"KESTRUNE_NET"};
-    for (const auto* dropped : kDropped) {
-        if (upper == dropped) return false;
+    for (const auto& names : {std::span<const std::string_view>(kProxyVariables), std::span<const std::string_view>(kNoProxyVariables)}) {
+        for (const std::string_view dropped : names) {
+            if (same_name(name, dropped)) return false;
+        }
     }
-    return true;
+    return !same_name(name, "KESTRUNE_NET") && !same_name(name, "FTP_PROXY");
 }
 
 std::wstring environment_block(const RunSpec& spec) {
@@ -101,14 +108,15 @@ std::wstring fresh_dir(const std::wstring& name) {
     return dir;
 }
 
-RunResult run(const RunSpec& spec) {
+Started start(const RunSpec& spec) {
     static long counter = 0;
     const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
     const std::wstring capture_dir = L"T:";
-    HANDLE out = capture_file(capture_dir + L"\\out-" + tag);
-    HANDLE err = spec.no_stderr ? nullptr : capture_file(capture_dir + L"\\err-" + tag);
+    Started child;
+    child.out_ = capture_file(capture_dir + L"\\out-" + tag);
+    child.err_ = spec.no_stderr ? nullptr : capture_file(capture_dir + L"\\err-" + tag);
     SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+    child.in_ = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
 
     std::wstring line = L"\"" + spec.program + L"\"";
     if (spec.raw_arguments) {
@@ -121,30 +129,51 @@ RunResult run(const RunSpec& spec) {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
+    si.hStdInput = child.in_;
+    si.hStdOutput = child.out_;
+    si.hStdError = child.err_;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, env.data(),
                         spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi)) {
         die("cannot start " + utf8(spec.program));
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    RunResult result;
-    result.exit_code = code;
-    result.out = read_back(out);
-    CloseHandle(out);
-    if (err != nullptr) {
-        result.err = read_back(err);
-        CloseHandle(err);
+    child.process_ = pi.hProcess;
+    child.id_ = pi.dwProcessId;
+    return child;
+}
+
+Started::Started(Started&& other) noexcept
+    : process_(std::exchange(other.process_, nullptr)),
+      id_(other.id_),
+      in_(std::exchange(other.in_, nullptr)),
+      out_(std::exchange(other.out_, nullptr)),
+      err_(std::exchange(other.err_, nullptr)) {}
+
+Started::~Started() {
+    if (process_ != nullptr) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 10000);
+        CloseHandle(process_);
     }
-    CloseHandle(in);
+    for (void* h : {in_, out_, err_}) {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+}
+
+RunResult Started::finish() {
+    RunResult result;
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    CloseHandle(std::exchange(process_, nullptr));
+    result.exit_code = code;
+    result.out = read_back(out_);
+    if (err_ != nullptr) result.err = read_back(err_);
     return result;
 }
+
+RunResult run(const RunSpec& spec) { return start(spec).finish(); }
 
 std::wstring install_launcher(const std::wstring& dir, const std::wstring& name, const std::wstring& source) {
     const std::wstring target = dir + L"\\" + name;

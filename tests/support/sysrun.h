@@ -33,8 +33,34 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the program to its end. The environment is the test process's own without any proxy
-// variable or KESTRUNE_NET, plus `env`.
+// A child started by start(): running until finish() has waited for it and read back what it
+// wrote. Dropping it unfinished ends the child.
+class Started {
+public:
+    Started(Started&&) noexcept;
+    Started& operator=(Started&&) = delete;
+    Started(const Started&) = delete;
+    ~Started();
+
+    unsigned long id() const { return id_; }
+    void* process() const { return process_; }
+    RunResult finish();
+
+private:
+    friend Started start(const RunSpec& spec);
+    Started() = default;
+    void* process_ = nullptr;
+    unsigned long id_ = 0;
+    void* in_ = nullptr;
+    void* out_ = nullptr;
+    void* err_ = nullptr;
+};
+
+// Starts the program. The environment is the test process's own without any proxy variable
+// or KESTRUNE_NET, plus `env`.
+Started start(const RunSpec& spec);
+
+// Runs the program to its end.
 RunResult run(const RunSpec& spec);
 
 // Copies a test launcher of this build (hosts on loopback) into `dir` as `name`; `source`

@@ -1,0 +1,89 @@
+// Several starts of the real launcher at once in a fresh folder, as when a user double-clicks
+// again because nothing seemed to happen: one start prepares, the others wait for it, and
+// every start launches the app. The uv release comes from the local mirror world; uv and the
+// interpreter are the stand-ins.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/json_lines.h"
+#include "support/mirror_world.h"
+#include "support/sysrun.h"
+
+namespace vm {
+namespace {
+
+// Every file below `folder` whose name marks it as half-made: a temporary copy, a partial
+// extraction, a downloaded archive.
+std::vector<std::wstring> temporary_files(const std::wstring& folder) {
+    std::vector<std::wstring> found;
+    for (const auto& name : test::folder_names(folder)) {
+        const std::wstring path = folder + L"\\" + name;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            for (auto& inner : temporary_files(path)) found.push_back(std::move(inner));
+        } else if (name.ends_with(L".tmp") || name.ends_with(L".partial") || name.starts_with(L"uv-download")) {
+            found.push_back(path);
+        }
+    }
+    return found;
+}
+
+class StartsTogether : public ::testing::Test {
+protected:
+    void SetUp() override { test::set_world(); }
+
+    // A fresh installation: the launcher and the app's sources, nothing prepared.
+    std::wstring install(const std::wstring& name) {
+        const std::wstring dir = test::fresh_dir(name);
+        const std::wstring app = dir + L"\\apps\\vellumorph";
+        test::make_dirs(app + L"\\vellumorph_app");
+        test::write_file(app + L"\\pyproject.toml", "[project]\nname = \"vellumorph-app\"\nversion = \"1.0\"\n");
+        test::write_file(app + L"\\vellumorph_app\\__init__.py", "");
+        test::write_file(app + L"\\vellumorph_app\\__main__.py", "print('hi')\n");
+        return dir;
+    }
+
+    // Starts `count` launchers of one fresh installation at once and checks the trial.
+    void trial(int count, int number) {
+        SCOPED_TRACE(std::to_string(count) + " at once, trial " + std::to_string(number));
+        const std::wstring dir = install(L"together-" + std::to_wstring(count) + L"-" + std::to_wstring(number));
+        const std::wstring exe = test::install_launcher(dir);
+        const std::wstring uv_log = dir + L"\\uv.log", app_log = dir + L"\\app.log";
+        std::vector<test::Started> starts;
+        for (int i = 0; i < count; ++i) {
+            starts.push_back(test::start({.program = exe, .env = {{L"FAKE_UV_LOG", uv_log}, {L"FAKE_PYTHON_LOG", app_log}}}));
+        }
+        for (auto& started : starts) {
+            const auto result = started.finish();
+            EXPECT_EQ(result.exit_code, 0u) << result.err;
+            if (result.err.find("另一个启动正在准备运行环境，等待其完成 ...") != std::string::npos) ++waited_;
+        }
+        EXPECT_EQ(test::parse_json_lines(test::read_file(app_log).value_or("")).size(), static_cast<std::size_t>(count));
+        // Each of uv's three jobs was done once, by whichever start prepared.
+        std::map<std::string, int> jobs;
+        for (const auto& call : test::parse_json_lines(test::read_file(uv_log).value_or(""))) ++jobs[call["args"].strings().at(0)];
+        EXPECT_EQ(jobs, (std::map<std::string, int>{{"pip", 1}, {"python", 1}, {"venv", 1}}));
+        for (const auto& left : temporary_files(dir + L"\\.kestrune\\vellumorph")) ADD_FAILURE() << "left behind: " << test::utf8(left);
+    }
+
+    int waited_ = 0;
+};
+
+TEST_F(StartsTogether, TwoAtOnceTenTimes) {
+    for (int i = 0; i < 10; ++i) trial(2, i);
+    // The starts did overlap: at least one of them waited for another.
+    EXPECT_GT(waited_, 0);
+}
+
+TEST_F(StartsTogether, FourAtOnceTenTimes) {
+    for (int i = 0; i < 10; ++i) trial(4, i);
+    EXPECT_GT(waited_, 0);
+}
+
+}  // namespace
+}  // namespace vm
