@@ -17,8 +17,8 @@
 // FAKE_UV_VERBOSE makes it print a line of progress to standard error, as uv does.
 // Starts cut short and slow ones, for the tests of what a start leaves behind:
 //   FAKE_UV_SLOW=<ms>                  every command first takes that long
-//   FAKE_UV_CUT=<command>              the command stops half-way (python: python.exe
-//                                      without pythonw.exe; venv: Scripts\python.exe without
+//   FAKE_UV_CUT=<command>              the command stops half-way (python: half unpacked in
+//                                      .temp; venv: Scripts\python.exe without
 //                                      pyvenv.cfg; pip: nothing recorded; pip-done: all
 //                                      recorded) and ends the launcher that started it, as a
 //                                      power cut or a closed window would
@@ -255,10 +255,13 @@ int python_install(const std::vector<std::wstring>& args) {
     make_dirs(*dir + L"\\.temp");
     write_text(*dir + L"\\.lock", "");
     write_text(*dir + L"\\.gitignore", "*");
-    make_dirs(target);
-    if (!write_resource(kPythonResource, target + L"\\python.exe")) return 2;
+    // Like uv: unpacked in .temp, then moved into place whole.
+    const std::wstring unpacked = *dir + L"\\.temp\\" + kInterpreterFolder;
+    make_dirs(unpacked);
+    if (!write_resource(kPythonResource, unpacked + L"\\python.exe")) return 2;
     if (cut_at(L"python")) cut_short();
-    if (!write_resource(kPythonwResource, target + L"\\pythonw.exe")) return 2;
+    if (!write_resource(kPythonwResource, unpacked + L"\\pythonw.exe")) return 2;
+    if (!MoveFileExW(unpacked.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 2;
     say("Installed Python 3.13.14 in 0.01s");
     return 0;
 }

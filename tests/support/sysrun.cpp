@@ -128,12 +128,19 @@ Started start(const RunSpec& spec) {
 
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = child.in_;
-    si.hStdOutput = child.out_;
-    si.hStdError = child.err_;
+    if (!(spec.new_console && spec.console_streams)) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = child.in_;
+        si.hStdOutput = child.out_;
+        si.hStdError = child.err_;
+    }
+    if (spec.hidden_window) {
+        si.dwFlags |= STARTF_USESHOWWINDOW;
+        si.wShowWindow = SW_HIDE;
+    }
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (spec.new_console ? CREATE_NEW_CONSOLE : 0);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, env.data(),
+    if (!CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, env.data(),
                         spec.cwd.empty() ? nullptr : spec.cwd.c_str(), &si, &pi)) {
         die("cannot start " + utf8(spec.program));
     }
@@ -251,6 +258,20 @@ std::vector<std::wstring> folder_names(const std::wstring& folder) {
     FindClose(find);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::wstring> half_made_files(const std::wstring& folder) {
+    std::vector<std::wstring> found;
+    for (const auto& name : folder_names(folder)) {
+        const std::wstring path = folder + L"\\" + name;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            for (auto& inner : half_made_files(path)) found.push_back(std::move(inner));
+        } else if (name.ends_with(L".tmp") || name.ends_with(L".partial") || name.starts_with(L"uv-download")) {
+            found.push_back(path);
+        }
+    }
+    return found;
 }
 
 void copy_file(const std::wstring& from, const std::wstring& to) {

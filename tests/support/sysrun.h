@@ -25,6 +25,12 @@ struct RunSpec {
     std::vector<std::wstring> env_unset;
     std::wstring cwd;          // empty: the test's own folder
     bool no_stderr = false;    // start the child without any standard error handle
+    // A console window of the child's own, as a double-click gives it. With console_streams
+    // its standard handles are that console's (nothing is captured); otherwise they are the
+    // capture files and the null device, as without a console.
+    bool new_console = false;
+    bool console_streams = false;
+    bool hidden_window = false;
 };
 
 struct RunResult {
@@ -76,6 +82,9 @@ bool path_exists(const std::wstring& path);  // without following links
 void remove_tree(const std::wstring& path);
 // The names in a folder (not "." and ".."), sorted; empty when it cannot be listed.
 std::vector<std::wstring> folder_names(const std::wstring& folder);
+// Every file below `folder` whose name marks it as half-made by the launcher: a temporary
+// copy (".tmp"), a partial extraction (".partial"), a downloaded archive ("uv-download").
+std::vector<std::wstring> half_made_files(const std::wstring& folder);
 void copy_file(const std::wstring& from, const std::wstring& to);
 
 // Whether the tests run under Wine rather than on Windows itself.

@@ -17,22 +17,6 @@
 namespace vm {
 namespace {
 
-// Every file below `folder` whose name marks it as half-made: a temporary copy, a partial
-// extraction, a downloaded archive.
-std::vector<std::wstring> temporary_files(const std::wstring& folder) {
-    std::vector<std::wstring> found;
-    for (const auto& name : test::folder_names(folder)) {
-        const std::wstring path = folder + L"\\" + name;
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            for (auto& inner : temporary_files(path)) found.push_back(std::move(inner));
-        } else if (name.ends_with(L".tmp") || name.ends_with(L".partial") || name.starts_with(L"uv-download")) {
-            found.push_back(path);
-        }
-    }
-    return found;
-}
-
 class StartsTogether : public ::testing::Test {
 protected:
     void SetUp() override { test::set_world(); }
@@ -68,7 +52,7 @@ protected:
         std::map<std::string, int> jobs;
         for (const auto& call : test::parse_json_lines(test::read_file(uv_log).value_or(""))) ++jobs[call["args"].strings().at(0)];
         EXPECT_EQ(jobs, (std::map<std::string, int>{{"pip", 1}, {"python", 1}, {"venv", 1}}));
-        for (const auto& left : temporary_files(dir + L"\\.kestrune\\vellumorph")) ADD_FAILURE() << "left behind: " << test::utf8(left);
+        for (const auto& left : test::half_made_files(dir + L"\\.kestrune\\vellumorph")) ADD_FAILURE() << "left behind: " << test::utf8(left);
     }
 
     int waited_ = 0;
