@@ -80,6 +80,21 @@ TEST_F(FolderLayout, CreateDirectoriesMakesEveryParentAndAcceptsExisting) {
     EXPECT_TRUE(platform::create_directories(deep));
 }
 
+// A folder that is there is no error, also where the system refuses to create it for
+// another reason than "it exists": a drive root answers "access denied" on Windows. (Wine
+// answers "exists" for every existing folder, so there this holds either way.)
+TEST_F(FolderLayout, CreateDirectoriesAcceptsAnExistingFolderWhateverTheRefusal) {
+    for (const wchar_t* root : {L"T:\\", L"\\\\?\\T:\\"}) {
+        SetLastError(0);
+        const BOOL made = CreateDirectoryW(root, nullptr);
+        const DWORD said = GetLastError();
+        EXPECT_FALSE(made) << test::utf8(root);
+        const auto existing = platform::create_directories(root);
+        EXPECT_TRUE(existing) << test::utf8(root) << ": " << (existing ? "" : platform::describe(existing.error())) << " (the system said "
+                              << said << ")";
+    }
+}
+
 TEST_F(FolderLayout, CreateDirectoriesBelowAFileReportsTheOsError) {
     test::write_file(root_ + L"\\.kestrune", "");
     auto made = platform::create_directories(root_ + L"\\.kestrune\\vellumorph");
