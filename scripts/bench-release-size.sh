@@ -80,7 +80,6 @@ sleep 0.5
 
 # A first start with the loopback launcher lays out the interpreter and the environment; the
 # variants share that data folder (it lies beside the exe, whatever the exe is called).
-export KESTRUNE_NET=cn
 for app in small large; do
     install=$bench/drive/$app
     mkdir -p "$install/.kestrune/vellumorph/uv"
@@ -102,8 +101,9 @@ for variant in "${variants[@]}"; do
     for app in small large; do
         data="Y:\\$app\\.kestrune\\vellumorph"
         printf '   %-6s ' "$app"
+        # The launcher's own lines go to standard error; only the timing line is shown.
         "$build/wine-run" "$build/bin/bench_warm_start.exe" warm "Y:\\$app\\vellumorph-$name.exe" \
             "$build/bin/bench_start_and_wait.exe" "$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe" \
-            "$data\\venv\\Scripts\\pythonw.exe" "$rounds"
+            "$data\\venv\\Scripts\\pythonw.exe" "$rounds" 2>"$bench/warm.err" || { cat "$bench/warm.err"; exit 1; }
     done
 done

@@ -79,7 +79,9 @@ grep -q "the password in VELLUMORPH_SIGN_PASSWORD is wrong" "$log.wrong" || fail
 if in_tree "$b" cmake --preset release -DVELLUMORPH_SIGN_PKCS12="$certs/missing.p12" >"$log.missing" 2>&1; then
     fail "a missing certificate was accepted" "$log.missing"
 fi
-grep -q "signing certificate $certs/missing.p12 does not exist" "$log.missing" || fail "no clear message for a missing certificate" "$log.missing"
+# CMake wraps its messages: the words may stand on two lines.
+tr -s ' \n' ' ' <"$log.missing" | grep -q "signing certificate $certs/missing.p12 does not exist" ||
+    fail "no clear message for a missing certificate" "$log.missing"
 in_tree "$b" cmake --preset release -DVELLUMORPH_SIGN_PKCS12= -DVELLUMORPH_SIGN_TIMESTAMP_URL= >"$log.off" 2>&1 &&
     in_tree "$b" cmake --build --preset release >>"$log.off" 2>&1 || fail "build with signing turned off" "$log.off"
 cmp "$exe_a" "$exe_b" || fail "signing turned off does not give the plain exe"
