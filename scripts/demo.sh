@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 . scripts/lib.sh
 vm_configure
-# The launcher with loopback hosts (and, through it, the stand-in uv and interpreter), the
-# mirror world's archives and test CA, and the private Wine prefix.
-cmake --build --preset windows --target vellumorph_test_launcher mirror_world wine_prefix
+# The launcher with loopback hosts (and, through it, the stand-in uv and interpreter), what
+# the mirror world serves (the stand-in uv release and the test CA), and the private Wine
+# prefix.
+cmake --build --preset windows --target vellumorph_test_launcher mirror_world_serving wine_prefix
 
 demo=$vm_root/build/demo
 rm -rf "$demo"
@@ -24,16 +25,9 @@ vm_map_drive X "$demo/drive"
 
 # What a distributor ships: the exe with the application's sources beside it.
 install=$demo/drive/Vellumorph
-mkdir -p "$install/apps/vellumorph/vellumorph_app"
+mkdir -p "$install/apps"
 cp "$vm_build/bin/vellumorph.exe" "$install/"
-cat > "$install/apps/vellumorph/pyproject.toml" <<'TOML'
-[project]
-name = "vellumorph-app"
-version = "0.1.0"
-dependencies = []
-TOML
-printf '' > "$install/apps/vellumorph/vellumorph_app/__init__.py"
-printf 'print("Vellumorph demo")\n' > "$install/apps/vellumorph/vellumorph_app/__main__.py"
+cp -r scripts/demo-app "$install/apps/vellumorph"
 
 # The local mirror world: the code host, both download proxies and both package indexes
 # over HTTPS on loopback, with a throwaway CA trusted only inside the build's private Wine

@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev                                       # native build: zlib for the ZIP reader
   openssl python3                                  # the test CA and the local mirror server
   zip unzip libarchive-tools p7zip-full curl       # archives made by other tools, download baselines
+  osslsigncode                                     # Authenticode signatures of the release
 )
 
 missing=()

@@ -106,6 +106,11 @@ def spoil_deflate(path, name):
         f.write(b"\xff\xff\xff\xff")
 
 
+TOOL_ARCHIVES = ["infozip.zip", "infozip-stored.zip", "7zip.zip", "bsdtar.zip", "python-zip64.zip", "backslash.zip",
+                 "first-match.zip", "empty-uv.zip", "encrypted.zip", "bzip2.zip", "encrypted-first.zip", "crc.zip",
+                 "corrupt-deflate.zip", "truncated.zip", "no-uv.zip"]
+
+
 def tools(out_dir, payload_path):
     os.makedirs(out_dir, exist_ok=True)
     with open(payload_path, "rb") as f:
@@ -120,8 +125,10 @@ def tools(out_dir, payload_path):
             with open(os.path.join(tree, name), "wb") as f:
                 f.write(data)
         target = lambda name: os.path.join(out_dir, name)
-        for name in os.listdir(out_dir):
-            if name.endswith(".zip"):
+        # zip, 7z and bsdtar add to an archive that exists. Only this step's own archives go:
+        # the release archives beside them are made by other build steps, in any order.
+        for name in TOOL_ARCHIVES:
+            if os.path.exists(target(name)):
                 os.remove(target(name))
 
         # Good archives, each tool with its own habits (folder entries, data descriptors,

@@ -1,0 +1,1 @@
+print("Vellumorph demo")
