@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "platform/handles.h"
+#include "platform/listing_rules.h"
 #include "platform/os_error.h"
 #include "platform/rename.h"
 
@@ -23,6 +24,14 @@ bool is_directory(const std::wstring& path) {
 FileHandle open_for_metadata(const std::wstring& path) {
     return FileHandle(CreateFileW(os_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The next entry of a listing: a failure other than the end is an entry the listing cannot
+// report, which the caller steps over.
+ListingStep next_entry(HANDLE find, WIN32_FIND_DATAW& data) {
+    if (FindNextFileW(find, &data)) return ListingStep::entry;
+    const DWORD code = GetLastError();
+    return code == ERROR_NO_MORE_FILES ? ListingStep::end : ListingStep::failed;
 }
 
 }  // namespace
@@ -185,18 +194,17 @@ Result<std::vector<DirEntry>> list_directory(const std::wstring& path) {
                                      nullptr, 0));
     if (!find) return last_error();
     std::vector<DirEntry> entries;
-    for (;;) {
+    ListingStep step = ListingStep::entry;
+    ListingFailures failures;
+    do {
         const std::wstring_view name = data.cFileName;
-        if (name != L"." && name != L"..") {
+        if (step == ListingStep::entry && name != L"." && name != L"..") {
             DirEntry entry = entry_kind(data.dwFileAttributes, data.dwReserved0);
             entry.name = name;
             entries.push_back(std::move(entry));
         }
-        if (!FindNextFileW(find.get(), &data)) {
-            // ERROR_NO_MORE_FILES or a broken listing: either way the listing ends here.
-            break;
-        }
-    }
+        step = next_entry(find.get(), data);
+    } while (failures.go_on_after(step));
     return entries;
 }
 
