@@ -10,18 +10,21 @@ namespace {
 constexpr std::string_view kMagic = "VMSRCIDX";
 constexpr std::uint32_t kVersion = 1;
 
-void put_u32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
+void put(std::string& out, std::uint64_t value, int width) {
+    char bytes[8];
+    for (int i = 0; i < width; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+    out.append(bytes, static_cast<std::size_t>(width));
 }
-void put_u64(std::string& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>(value >> (8 * i));
-}
+void put_u32(std::string& out, std::uint32_t value) { put(out, value, 4); }
+void put_u64(std::string& out, std::uint64_t value) { put(out, value, 8); }
 // UTF-16 code units as they are, ill-formed ones too: names are compared exactly.
 void put_units(std::string& out, std::wstring_view units) {
     put_u32(out, static_cast<std::uint32_t>(units.size()));
+    std::size_t at = out.size();
+    out.resize(at + 2 * units.size());
     for (const wchar_t unit : units) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>((unit >> 8) & 0xFF);
+        out[at++] = static_cast<char>(unit & 0xFF);
+        out[at++] = static_cast<char>((unit >> 8) & 0xFF);
     }
 }
 
