@@ -9,6 +9,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -262,7 +263,9 @@ Result<std::vector<DirEntryDetails>> list_directory_details(const std::wstring& 
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder) return last_error();
     // Room for many entries per call; the records in it are 8-byte aligned.
-    std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+    constexpr std::size_t kWords = 64 * 1024 / sizeof(std::uint64_t);
+    const auto words = std::make_unique_for_overwrite<std::uint64_t[]>(kWords);
+    const std::span<std::uint64_t> buffer(words.get(), kWords);
     std::vector<DirEntryDetails> entries;
     bool listed = false;
     DWORD code = 0;

@@ -30,10 +30,23 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
+// Every child writes into the null device: what a launcher prints costs it the same there,
+// and the report stays readable.
+HANDLE null_device() {
+    static const HANDLE nul = [] {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        return CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                           0, nullptr);
+    }();
+    return nul;
+}
+
 double run_ms(const std::wstring& program, const std::vector<std::wstring>& args) {
     std::wstring line = vm::build_command_line(program, args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = null_device();
     PROCESS_INFORMATION pi{};
     const auto start = Clock::now();
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
