@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "bootstrap/source_stamp.h"
@@ -196,6 +197,32 @@ TEST_F(PythonEnvStart, FirstStartInstallsEverythingAndTheWarmStartOnlyLaunches) 
     GetFileAttributesExW(stamp_file().c_str(), GetFileExInfoStandard, &after);
     EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
     EXPECT_EQ(test::read_file(stamp_file()), stamp);
+}
+
+TEST_F(PythonEnvStart, SecurityFunctionsLoadOnlyForANewSharedCacheFolder) {
+    // ADVAPI32 is what protects a shared cache folder the launcher makes; nothing else here
+    // needs it (the edition is forced and uv is in place, so no network DLL either).
+    test::remove_tree(dir_.substr(0, 2) + L"\\UV_CACHE");
+    const auto modules_of_start = [this] {
+        const auto result = start({}, {{L"FAKE_PYTHON_PARENT_MODULES", L"1"}});
+        EXPECT_EQ(result.exit_code, 0u) << result.err;
+        uv_calls();
+        const auto runs = python_runs();
+        EXPECT_EQ(runs.size(), 1u);
+        return runs.empty() ? std::vector<std::string>{} : runs[0]["parent_modules"].strings();
+    };
+    const auto has = [](const std::vector<std::string>& modules, const std::string& dll) {
+        return std::find(modules.begin(), modules.end(), dll) != modules.end();
+    };
+    auto modules = modules_of_start();
+    EXPECT_TRUE(test::path_exists(dir_.substr(0, 2) + L"\\UV_CACHE"));
+    EXPECT_TRUE(has(modules, "vellumorph.exe"));
+    EXPECT_TRUE(has(modules, "advapi32.dll"));
+    modules = modules_of_start();
+    EXPECT_TRUE(has(modules, "vellumorph.exe"));
+    for (const std::string dll : {"advapi32.dll", "winhttp.dll", "bcrypt.dll", "ws2_32.dll"}) {
+        EXPECT_FALSE(has(modules, dll)) << dll;
+    }
 }
 
 TEST_F(PythonEnvStart, StampCoversSourcesButNotBuildOutputsCachesOrTimes) {
