@@ -114,25 +114,25 @@ label_of() { if [ "$1" = 1 ]; then echo "1 file"; else echo "$1 files, $(($2 / 1
 
 echo "== Machine: $(nproc) cores; load before: $(uptime | sed 's/.*load average: //')"
 echo
-echo "== Warm start under Wine: $rounds rounds in turns, medians; ratio to start-and-wait"
+echo "== Warm start under Wine: $rounds rounds, every app and program in turn; medians,"
+echo "   the ratio to start-and-wait and what the launcher adds to it"
 if [ -n "$baseline_exe" ]; then
-    echo "| app                 | baseline launcher     | this launcher         | start-and-wait |"
-    echo "|---------------------|------------|--------|------------|--------|----------------|"
+    echo "| app                 | baseline launcher                | this launcher                    | start-and-wait |"
+    echo "|---------------------|------------|--------|-----------|------------|--------|-----------|----------------|"
 else
-    echo "| app                 | this launcher         | start-and-wait |"
-    echo "|---------------------|------------|--------|----------------|"
+    echo "| app                 | this launcher                    | start-and-wait |"
+    echo "|---------------------|------------|--------|-----------|----------------|"
 fi
+plan=()
 for size in "${sizes[@]}"; do
     read -r name files bytes <<<"$size"
     data="Y:\\app$name\\.kestrune\\vellumorph"
-    pythonw="$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"
-    launchers=()
-    [ -z "$baseline_exe" ] || launchers+=("Y:\\app$name\\vellumorph-baseline.exe")
-    launchers+=("Y:\\app$name\\vellumorph.exe")
-    label=$(label_of "$files" "$bytes")
-    "$build/wine-run" "$build/bin/bench_warm_start.exe" warm "$label" "$rounds" "$build/bin/bench_start_and_wait.exe" \
-        "$pythonw" "$data\\venv\\Scripts\\pythonw.exe" "${launchers[@]}"
+    plan+=(--app "$(label_of "$files" "$bytes")" "$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"
+           "$data\\venv\\Scripts\\pythonw.exe")
+    [ -z "$baseline_exe" ] || plan+=("Y:\\app$name\\vellumorph-baseline.exe")
+    plan+=("Y:\\app$name\\vellumorph.exe")
 done
+"$build/wine-run" "$build/bin/bench_warm_start.exe" warm "$rounds" "$build/bin/bench_start_and_wait.exe" "${plan[@]}"
 echo
 echo "== Sources' fingerprint in process under Wine: medians of $rounds; files cached"
 echo "| app                 | read in full | from the index | faster |"

@@ -1,9 +1,10 @@
 // Side-by-side timings under Wine, from a Windows parent so that the Wine loader of the
 // outermost process is not in the numbers (scripts/bench-warm-start.sh runs it):
-//   warm <label> <rounds> <baseline> <pythonw> <venv pythonw> <launcher>...
-//       warm starts of each launcher against start_and_wait.exe running the same interpreter
-//       with the same arguments, taken in turns; one table row of medians with each
-//       launcher's ratio to the baseline
+//   warm <rounds> <baseline> {--app <label> <pythonw> <venv pythonw> <launcher>...}...
+//       warm starts of each app's launchers against start_and_wait.exe running the same
+//       interpreter with the same arguments, every app and program in turn within each
+//       round, so that a machine whose load drifts affects every row alike; one table row
+//       per app: medians, each launcher's ratio to the baseline and what it adds to it
 //   index <label> <app dir> <rounds>
 //       the sources' fingerprint of the folder read in full against the same taken from
 //       its index (files cached by a first round); one table row of medians
@@ -85,26 +86,44 @@ void slurp(const std::wstring& dir, std::string& out) {
     }
 }
 
-int warm_starts(int argc, wchar_t** argv) {
-    const std::string label = vm::to_utf8(argv[2]);
-    const int rounds = _wtoi(argv[3]);
-    const std::wstring baseline = argv[4], pythonw = argv[5];
-    SetEnvironmentVariableW(L"__PYVENV_LAUNCHER__", argv[6]);
-    const std::vector<std::wstring> launchers(argv + 7, argv + argc);
-    std::vector<std::vector<double>> times(launchers.size());
+struct App {
+    std::string label;
+    std::wstring pythonw, venv_pythonw;
+    std::vector<std::wstring> launchers;
     std::vector<double> base;
-    for (int i = 0; i < rounds + 1; ++i) {
-        const double b = run_ms(baseline, {pythonw, L"-m", L"vellumorph_app", L"gui"});
-        std::vector<double> round;
-        for (const auto& launcher : launchers) round.push_back(run_ms(launcher, {}));
-        if (i == 0) continue;  // the first round warms the file cache
-        base.push_back(b);
-        for (std::size_t k = 0; k < launchers.size(); ++k) times[k].push_back(round[k]);
+    std::vector<std::vector<double>> times;
+};
+
+int warm_starts(int argc, wchar_t** argv) {
+    const int rounds = _wtoi(argv[2]);
+    const std::wstring baseline = argv[3];
+    std::vector<App> apps;
+    for (int i = 4; i < argc; ++i) {
+        if (std::wstring_view(argv[i]) == L"--app" && i + 3 < argc) {
+            apps.push_back({vm::to_utf8(argv[i + 1]), argv[i + 2], argv[i + 3], {}, {}, {}});
+            i += 3;
+        } else if (!apps.empty()) {
+            apps.back().launchers.push_back(argv[i]);
+        }
     }
-    const double b = median(base);
-    std::printf("| %-19s |", label.c_str());
-    for (const auto& t : times) std::printf(" %7.1f ms | %5.2fx |", median(t), median(t) / b);
-    std::printf(" %7.1f ms |\n", b);
+    for (auto& app : apps) app.times.resize(app.launchers.size());
+    for (int round = 0; round < rounds + 1; ++round) {
+        for (auto& app : apps) {
+            SetEnvironmentVariableW(L"__PYVENV_LAUNCHER__", app.venv_pythonw.c_str());
+            const double b = run_ms(baseline, {app.pythonw, L"-m", L"vellumorph_app", L"gui"});
+            std::vector<double> times;
+            for (const auto& launcher : app.launchers) times.push_back(run_ms(launcher, {}));
+            if (round == 0) continue;  // the first round warms the file cache
+            app.base.push_back(b);
+            for (std::size_t k = 0; k < times.size(); ++k) app.times[k].push_back(times[k]);
+        }
+    }
+    for (const auto& app : apps) {
+        const double b = median(app.base);
+        std::printf("| %-19s |", app.label.c_str());
+        for (const auto& t : app.times) std::printf(" %7.1f ms | %5.2fx | %+6.1f ms |", median(t), median(t) / b, median(t) - b);
+        std::printf(" %7.1f ms |\n", b);
+    }
     return 0;
 }
 
@@ -168,7 +187,7 @@ int hash_loop(wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
-    if (mode == L"warm" && argc >= 8) return warm_starts(argc, argv);
+    if (mode == L"warm" && argc >= 5) return warm_starts(argc, argv);
     if (mode == L"index" && argc == 5) return fingerprints(argv);
     if (mode == L"hash" && argc == 4) return hash_loop(argv);
     std::fprintf(stderr, "usage: warm_start_bench warm|index|hash ...\n");
