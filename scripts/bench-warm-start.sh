@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
 # Benchmarks of the warm start, reported side by side in one run (not a test; nothing here
 # passes or fails):
-#   1. a warm start of the launcher (app of 200 files, 2 MB) against a minimal program that
-#      only starts the same interpreter and waits for it (goal: at most 1.10x), under Wine;
-#   2. compute_source_hash over 64 MiB of cached files against the bare hash loop over the
-#      same bytes in memory (goal: at least 0.9x), under Wine;
-#   3. the bare loop natively with Google Benchmark, in cycles per byte (the serial
-#      multiply bounds it near 4).
+#   1. warm starts of the launcher (edition cached, everything installed, sources unchanged)
+#      against a minimal program that only starts the same interpreter and waits for it, for
+#      apps of 1 file, 200 files (2 MB) and 2,000 files (20 MB), under Wine. Goals: at most
+#      1.10x at 200 files and 1.25x at 2,000. With BASELINE_EXE=<an earlier build of the
+#      test launcher vellumorph-env.exe> that launcher is timed in the same rounds, in a
+#      column of its own, on the same installations;
+#   2. the sources' fingerprint read in full against the same taken from its index, in
+#      process under Wine, for the same apps;
+#   3. compute_source_hash over 64 MiB of cached files against the bare hash loop over the
+#      same bytes in memory (goal: at least 0.9x), under Wine, and the bare loop natively
+#      with Google Benchmark, in cycles per byte (the serial multiply bounds it near 4).
 # The interpreter is this build's stand-in, which exits at once: the launcher's own cost is
-# what is measured.
+# what is measured. The machine's load is shown before and after: on a shared machine, run
+# again when it moved.
+# Usage: [ROUNDS=20] [BASELINE_EXE=...] scripts/bench-warm-start.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 rounds=${ROUNDS:-20}
+baseline_exe=${BASELINE_EXE:-}
+if [ -n "$baseline_exe" ]; then baseline_exe=$(realpath "$baseline_exe"); fi
 
 vm_configure
 cmake --build --preset windows --target vellumorph_env_launcher fake_uv bench_start_and_wait bench_warm_start wine_prefix >/dev/null
 build=$vm_build
 bench=$vm_root/build/bench
 rm -rf "$bench"
+mkdir -p "$bench"
 
 # Natively, without the sanitizers of the test build.
 clang++-19 -std=c++2b -O2 -I "$vm_root/src" tests/bench/hash_loop_bench.cpp -o "$bench/hash_loop_bench" -lbenchmark -lpthread
@@ -26,24 +36,34 @@ clang++-19 -std=c++2b -O2 -I "$vm_root/src" tests/bench/hash_loop_bench.cpp -o "
 # A drive of its own (Y:), so that the drive-root uv cache stays in the build tree.
 vm_map_drive Y "$bench/drive"
 
-# The application: 200 files, 2 MB, in a few packages.
-install=$bench/drive/app
-app=$install/apps/vellumorph
-python3 - "$app" <<'PY'
+# One installation per app size: launcher (and the baseline launcher beside it), uv, and
+# the app's files in a few packages: <name> <files> <total bytes>.
+sizes=("1 1 4096" "200 200 2097152" "2000 2000 20971520")
+for size in "${sizes[@]}"; do
+    read -r name files bytes <<<"$size"
+    install=$bench/drive/app$name
+    python3 - "$install/apps/vellumorph" "$files" "$bytes" <<'PY'
 import os, random, sys
-app = sys.argv[1]
-random.seed(1)
+app, files, total = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+random.seed(files)
+block = bytes(random.getrandbits(7) for _ in range(1 << 16)) * 2
 os.makedirs(app, exist_ok=True)
-open(os.path.join(app, "pyproject.toml"), "w").write('[project]\nname = "vellumorph-app"\nversion = "1.0"\n')
-for i in range(199):
+head = '[project]\nname = "vellumorph-app"\nversion = "1.0"\n'
+each = total // files
+with open(os.path.join(app, "pyproject.toml"), "w") as f:
+    f.write(head + "#" * max(0, each - len(head) - 1) + "\n")
+for i in range(files - 1):
     folder = os.path.join(app, "vellumorph_app", f"pkg{i % 8}", f"sub{i % 3}")
     os.makedirs(folder, exist_ok=True)
+    at = (i * 7919) % (1 << 16)
     with open(os.path.join(folder, f"mod{i}.py"), "wb") as f:
-        f.write(bytes(random.getrandbits(7) for _ in range(2 * 1024 * 1024 // 200)))
+        f.write(block[at:at + each])
 PY
-cp "$build/bin/vellumorph-env.exe" "$install/vellumorph.exe"
-mkdir -p "$install/.kestrune/vellumorph/uv"
-cp "$build/bin/uv.exe" "$install/.kestrune/vellumorph/uv/uv.exe"
+    cp "$build/bin/vellumorph-env.exe" "$install/vellumorph.exe"
+    [ -z "$baseline_exe" ] || cp "$baseline_exe" "$install/vellumorph-baseline.exe"
+    mkdir -p "$install/.kestrune/vellumorph/uv"
+    cp "$build/bin/uv.exe" "$install/.kestrune/vellumorph/uv/uv.exe"
+done
 
 # 64 MiB of source files for the hash: 64 files of 1 MiB.
 python3 - "$bench/drive/hash" <<'PY'
@@ -75,14 +95,56 @@ listener=$!
 vm_at_exit "kill $listener 2>/dev/null"
 sleep 0.5
 
-export KESTRUNE_NET=cn
-(cd "$install" && "$build/wine-run" 'Y:\app\vellumorph.exe' >/dev/null 2>&1) || { echo "first start failed"; exit 1; }
+# First starts: the edition is cached (the probe finds the loopback ports), everything is
+# installed, the stamp and the index are written. The index of a start within two seconds
+# of the files' last change cannot vouch for them, so a second start, later, writes it again.
+start_all() {
+    for size in "${sizes[@]}"; do
+        read -r name _ <<<"$size"
+        (cd "$bench/drive/app$name" && "$build/wine-run" "Y:\\app$name\\vellumorph.exe" >/dev/null 2>&1) ||
+            { echo "start of app$name failed"; exit 1; }
+    done
+}
+start_all
 kill "$listener"
+sleep 2
+start_all
 
-data='Y:\app\.kestrune\vellumorph'
-pythonw="$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"
-echo "== Results ($(nproc) cores, $rounds rounds, medians)"
-"$build/wine-run" "$build/bin/bench_warm_start.exe" warm 'Y:\app\vellumorph.exe' "$build/bin/bench_start_and_wait.exe" \
-    "$pythonw" "$data\\venv\\Scripts\\pythonw.exe" "$rounds"
+label_of() { if [ "$1" = 1 ]; then echo "1 file"; else echo "$1 files, $(($2 / 1048576)) MB"; fi; }
+
+echo "== Machine: $(nproc) cores; load before: $(uptime | sed 's/.*load average: //')"
+echo
+echo "== Warm start under Wine: $rounds rounds, every app and program in turn; medians,"
+echo "   the ratio to start-and-wait and what the launcher adds to it"
+if [ -n "$baseline_exe" ]; then
+    echo "| app                 | baseline launcher                | this launcher                    | start-and-wait |"
+    echo "|---------------------|------------|--------|-----------|------------|--------|-----------|----------------|"
+else
+    echo "| app                 | this launcher                    | start-and-wait |"
+    echo "|---------------------|------------|--------|-----------|----------------|"
+fi
+plan=()
+for size in "${sizes[@]}"; do
+    read -r name files bytes <<<"$size"
+    data="Y:\\app$name\\.kestrune\\vellumorph"
+    plan+=(--app "$(label_of "$files" "$bytes")" "$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"
+           "$data\\venv\\Scripts\\pythonw.exe")
+    [ -z "$baseline_exe" ] || plan+=("Y:\\app$name\\vellumorph-baseline.exe")
+    plan+=("Y:\\app$name\\vellumorph.exe")
+done
+"$build/wine-run" "$build/bin/bench_warm_start.exe" warm "$rounds" "$build/bin/bench_start_and_wait.exe" "${plan[@]}"
+echo
+echo "== Sources' fingerprint in process under Wine: medians of $rounds; files cached"
+echo "| app                 | read in full | from the index | faster |"
+echo "|---------------------|--------------|----------------|--------|"
+for size in "${sizes[@]}"; do
+    read -r name files bytes <<<"$size"
+    label=$(label_of "$files" "$bytes")
+    "$build/wine-run" "$build/bin/bench_warm_start.exe" index "$label" "Y:\\app$name\\apps\\vellumorph" "$rounds"
+done
+echo
+echo "== Hash throughput over 64 MiB under Wine, and the bare loop natively"
 "$build/wine-run" "$build/bin/bench_warm_start.exe" hash 'Y:\hash' 5
 "$bench/hash_loop_bench" --benchmark_min_time=1 2>/dev/null | grep -E "^BareHashLoop|^Benchmark|^---"
+echo
+echo "== Load after: $(uptime | sed 's/.*load average: //')"

@@ -1,8 +1,10 @@
 #include "bootstrap/dependency_sync.h"
 
+#include <chrono>
 #include <memory>
 
 #include "base/text.h"
+#include "bootstrap/source_index.h"
 #include "bootstrap/source_stamp.h"
 #include "bootstrap/uv_settings.h"
 #include "mirrors/network_step.h"
@@ -16,13 +18,15 @@ namespace {
 // as much as the read itself for small files; larger ones stream through the same buffer.
 constexpr std::size_t kReadBuffer = 1024 * 1024;
 
+// One listing per folder, with the sizes and times the index is compared with.
 std::optional<std::vector<ListedEntry>> list_folder(const std::wstring& folder) {
-    auto entries = platform::list_directory(folder);
+    auto entries = platform::list_directory_details(folder);
     if (!entries) return std::nullopt;
     std::vector<ListedEntry> listed;
     listed.reserve(entries->size());
     for (auto& entry : *entries) {
-        listed.push_back({std::move(entry.name), counts_as_folder(entry.is_directory, entry.is_name_surrogate)});
+        listed.push_back({std::move(entry.name), counts_as_folder(entry.is_directory, entry.is_name_surrogate),
+                          {entry.size, entry.last_write_time, entry.change_time, entry.is_reparse_point}});
     }
     return listed;
 }
@@ -41,41 +45,87 @@ Result<std::size_t> fill_buffer(platform::File& file, std::span<std::byte> buffe
 }
 
 // Feeds one file through the shared buffer: the header with its length, then its bytes.
-Result<void> feed_file(SourceHasher& hasher, const std::wstring& path, const std::string& key, std::span<std::byte> buffer) {
+// Whether the header's length, the bytes fed and the listed size all agree: they differ only
+// for a file that changed while it was listed and read.
+Result<bool> feed_file(SourceHasher& hasher, const std::wstring& path, const SourceFile& source, std::span<std::byte> buffer) {
     auto file = platform::File::open_read(path);
     if (!file) return pass(file);
     auto first = fill_buffer(*file, buffer);
     if (!first) return pass(first);
     if (*first < buffer.size()) {
         // The whole file is in the buffer: its length is what was read.
-        hasher.feed_file_header(key, *first);
+        hasher.feed_file_header(source.key, *first);
         hasher.feed(buffer.first(*first));
-        return {};
+        return *first == source.facts.size;
     }
     auto size = file->size();
     if (!size) return pass(size);
-    hasher.feed_file_header(key, *size);
+    hasher.feed_file_header(source.key, *size);
     hasher.feed(buffer);
+    std::uint64_t fed = buffer.size();
     for (;;) {
         auto got = fill_buffer(*file, buffer);
         if (!got) return pass(got);
         hasher.feed(buffer.first(*got));
-        if (*got < buffer.size()) return {};
+        fed += *got;
+        if (*got < buffer.size()) return fed == *size && fed == source.facts.size;
     }
+}
+
+struct FullHash {
+    std::uint64_t hash = 0;
+    bool as_listed = true;  // every file read as the listing showed it
+};
+
+Result<FullHash> hash_files(const std::wstring& app_dir, const std::vector<SourceFile>& files) {
+    SourceHasher hasher;
+    FullHash out;
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kReadBuffer);
+    for (const auto& file : files) {
+        const std::wstring path = join(app_dir, file.relative);
+        auto fed = feed_file(hasher, path, file, std::span(buffer.get(), kReadBuffer));
+        if (!fed) return pass(fed, fill("读取 {} 失败", {shown(path)}));
+        out.as_listed = out.as_listed && *fed;
+    }
+    out.hash = hasher.value();
+    return out;
+}
+
+// Ticks of 100 ns since `start`, the unit of file times, rounded up.
+std::uint64_t ticks_since(std::chrono::steady_clock::time_point start) {
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    const auto elapsed = std::chrono::ceil<Ticks>(std::chrono::steady_clock::now() - start);
+    return static_cast<std::uint64_t>(elapsed.count());
 }
 
 }  // namespace
 
 Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir) {
-    SourceHasher hasher;
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kReadBuffer);
-    for (const auto& file : collect_source_files(app_dir, list_folder)) {
-        const std::wstring path = join(app_dir, file.relative);
-        if (auto fed = feed_file(hasher, path, file.key, std::span(buffer.get(), kReadBuffer)); !fed) {
-            return pass(fed, fill("读取 {} 失败", {shown(path)}));
+    auto full = hash_files(app_dir, collect_source_files(app_dir, list_folder));
+    if (!full) return pass(full);
+    return full->hash;
+}
+
+Result<SourceFingerprint> fingerprint_sources(const std::wstring& app_dir, const std::wstring& index_file) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<SourceFile> files = collect_source_files(app_dir, list_folder);
+    const std::optional<StoredIndex> stored = read_source_index(index_file);
+    if (stored) {
+        if (const auto hash = vouched_hash(*stored, app_dir, files)) return SourceFingerprint{*hash, true};
+    }
+    auto full = hash_files(app_dir, files);
+    if (!full) return pass(full);
+    // The index must hold the files as they were read: one that changed meanwhile is left
+    // for the next start to fingerprint again.
+    if (full->as_listed) {
+        SourceIndex fresh = index_of(app_dir, full->hash, 0, files);
+        if (worth_writing(fresh, stored)) {
+            // The index file gets its time a few milliseconds later, far inside one time step.
+            fresh.span = ticks_since(started);
+            write_source_index(index_file, fresh);
         }
     }
-    return hasher.value();
+    return SourceFingerprint{full->hash, false};
 }
 
 namespace {
@@ -92,9 +142,9 @@ bool stamp_is(const std::wstring& stamp_file, const std::string& stamp) {
 }  // namespace
 
 Result<void> sync_dependencies(const LauncherContext& context, PreparationLock& preparation) {
-    auto hash = compute_source_hash(context.app_dir);
-    if (!hash) return pass(hash);
-    const std::string stamp = stamp_text(context.app_dir, *hash);
+    auto fingerprint = fingerprint_sources(context.app_dir, source_index_file(context.venv_dir));
+    if (!fingerprint) return pass(fingerprint);
+    const std::string stamp = stamp_text(context.app_dir, fingerprint->hash);
     const std::wstring stamp_file = join(context.venv_dir, L"app.stamp");
     if (stamp_is(stamp_file, stamp)) return {};
     preparation.hold();

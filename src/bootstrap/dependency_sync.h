@@ -10,8 +10,19 @@
 
 namespace vm {
 
-// The 64-bit hash over AppDir's covered files; fails only when a listed file cannot be read.
+// The 64-bit hash over AppDir's covered files, every one of them read; fails only when a
+// listed file cannot be read.
 Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir);
+
+struct SourceFingerprint {
+    std::uint64_t hash = 0;
+    bool from_index = false;  // taken from the index without opening a file
+};
+
+// The same hash, from the fingerprint index `index_file` when the listing of AppDir leaves
+// no doubt that the sources are as the index saw them; otherwise from every file, after
+// which the index is written for the next start.
+Result<SourceFingerprint> fingerprint_sources(const std::wstring& app_dir, const std::wstring& index_file);
 
 // Installs when the stamp differs; the install runs under `preparation`, and a stamp that
 // another start wrote meanwhile counts.

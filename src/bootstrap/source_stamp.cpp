@@ -20,7 +20,7 @@ void walk(const std::wstring& root, const std::wstring& relative, const std::str
         if (entry.is_folder) {
             if (!is_excluded_folder(name)) walk(root, child, child_key, list, out);
         } else if (!is_excluded_file(name)) {
-            out.push_back({child, child_key});
+            out.push_back({child, child_key, entry.facts});
         }
     }
 }

@@ -52,9 +52,20 @@ bool is_excluded_file(std::string_view name);
 // else, a link to a folder included, is a file.
 bool counts_as_folder(bool is_directory, bool is_name_surrogate);
 
+// What a folder listing says of a file beyond its name: enough to tell, without opening it,
+// whether it is the same as at an earlier listing (file times, 100 ns ticks since 1601).
+struct FileFacts {
+    std::uint64_t size = 0;
+    std::uint64_t last_write_time = 0;
+    std::uint64_t change_time = 0;   // 0 where the file system keeps none
+    bool is_reparse_point = false;   // its content may lie elsewhere
+    bool operator==(const FileFacts&) const = default;
+};
+
 struct ListedEntry {
     std::wstring name;
     bool is_folder = false;
+    FileFacts facts{};
 };
 // The entries of a folder, or nothing when it cannot be listed.
 using FolderLister = std::function<std::optional<std::vector<ListedEntry>>(const std::wstring& folder)>;
@@ -62,6 +73,7 @@ using FolderLister = std::function<std::optional<std::vector<ListedEntry>>(const
 struct SourceFile {
     std::wstring relative;  // for opening: the names as listed, joined with '\'
     std::string key;        // for ordering and feeding: the same as UTF-8 (U+FFFD for ill-formed names)
+    FileFacts facts{};      // as listed
 };
 
 // The covered files below `root`, sorted in path component order. A folder that cannot be

@@ -2,12 +2,14 @@
 
 #include "base/text.h"
 #include "platform/handles.h"
+#include "platform/listing_rules.h"
 #include "platform/os_error.h"
 #include "platform/rename.h"
 
 #include <sddl.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,59 @@ bool is_directory(const std::wstring& path) {
 FileHandle open_for_metadata(const std::wstring& path) {
     return FileHandle(CreateFileW(os_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+Result<std::string> read_up_to(File& file, std::size_t limit) {
+    std::string content;
+    std::byte buffer[65536];
+    while (content.size() < limit) {
+        const std::size_t want = std::min(sizeof buffer, limit - content.size());
+        auto got = file.read(std::span(buffer, want));
+        if (!got) return pass(got);
+        if (*got == 0) break;
+        content.append(reinterpret_cast<const char*>(buffer), *got);
+    }
+    return content;
+}
+
+// The next entry of a listing: a failure other than the end is an entry the listing cannot
+// report, which the caller steps over.
+ListingStep next_entry(HANDLE find, WIN32_FIND_DATAW& data) {
+    if (FindNextFileW(find, &data)) return ListingStep::entry;
+    const DWORD code = GetLastError();
+    return code == ERROR_NO_MORE_FILES ? ListingStep::end : ListingStep::failed;
+}
+
+// The next batch of a folder's entries into `buffer`; `code` keeps the error of a failure.
+ListingStep next_batch(HANDLE folder, std::span<std::uint64_t> buffer, DWORD& code) {
+    if (GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, buffer.data(), static_cast<DWORD>(buffer.size_bytes()))) {
+        return ListingStep::entry;
+    }
+    code = GetLastError();
+    // A folder with nothing to list (a drive root has no "." or "..") ends at once.
+    return code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND ? ListingStep::end : ListingStep::failed;
+}
+
+void take_batch(std::span<const std::uint64_t> buffer, std::vector<DirEntryDetails>& entries) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(buffer.data());
+    std::size_t offset = 0;
+    while (offset + sizeof(FILE_ID_BOTH_DIR_INFO) <= buffer.size_bytes()) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + offset);
+        const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        if (name != L"." && name != L"..") {
+            DirEntryDetails entry;
+            // For a reparse point the field of the extended attributes' size holds its tag.
+            static_cast<DirEntry&>(entry) = entry_kind(info->FileAttributes, info->EaSize);
+            entry.name = name;
+            entry.is_reparse_point = (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            entry.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+            entry.last_write_time = static_cast<std::uint64_t>(info->LastWriteTime.QuadPart);
+            entry.change_time = static_cast<std::uint64_t>(info->ChangeTime.QuadPart);
+            entries.push_back(std::move(entry));
+        }
+        if (info->NextEntryOffset == 0) break;
+        offset += info->NextEntryOffset;
+    }
 }
 
 }  // namespace
@@ -94,19 +149,22 @@ std::wstring shared_folder_access(std::wstring_view owner_sid) {
 }
 
 Result<void> create_shared_directory(const std::wstring& path) {
+    auto dll = advapi32();
+    if (!dll) return pass(dll);
+    const Advapi32Functions& api = **dll;
     HANDLE raw_token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return last_error();
+    if (!api.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return last_error();
     KernelHandle token(raw_token);
     DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    api.GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> user(size);
-    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
+    if (size == 0 || !api.GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
     wchar_t* sid = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return last_error();
+    if (!api.ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return last_error();
     const LocalMemory sid_memory(sid);
     const std::wstring sddl = shared_folder_access(sid);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    if (!api.ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
         return last_error();
     }
     const LocalMemory descriptor_memory(descriptor);
@@ -136,16 +194,17 @@ Result<std::wstring> final_path(const std::wstring& path) {
 Result<std::string> read_file(const std::wstring& path, std::size_t limit) {
     auto file = File::open_read(path);
     if (!file) return pass(file);
-    std::string content;
-    std::byte buffer[65536];
-    while (content.size() < limit) {
-        const std::size_t want = std::min(sizeof buffer, limit - content.size());
-        auto got = file->read(std::span(buffer, want));
-        if (!got) return pass(got);
-        if (*got == 0) break;
-        content.append(reinterpret_cast<const char*>(buffer), *got);
-    }
-    return content;
+    return read_up_to(*file, limit);
+}
+
+Result<TimedContent> read_file_and_time(const std::wstring& path, std::size_t limit) {
+    auto file = File::open_read(path);
+    if (!file) return pass(file);
+    auto time = file->last_write_time();
+    if (!time) return pass(time);
+    auto bytes = read_up_to(*file, limit);
+    if (!bytes) return pass(bytes);
+    return TimedContent{std::move(*bytes), *time};
 }
 
 Result<void> write_file(const std::wstring& path, std::string_view bytes) {
@@ -237,18 +296,42 @@ Result<std::vector<DirEntry>> list_directory(const std::wstring& path) {
                                      nullptr, 0));
     if (!find) return last_error();
     std::vector<DirEntry> entries;
-    for (;;) {
+    ListingStep step = ListingStep::entry;
+    ListingFailures failures;
+    do {
         const std::wstring_view name = data.cFileName;
-        if (name != L"." && name != L"..") {
+        if (step == ListingStep::entry && name != L"." && name != L"..") {
             DirEntry entry = entry_kind(data.dwFileAttributes, data.dwReserved0);
             entry.name = name;
             entries.push_back(std::move(entry));
         }
-        if (!FindNextFileW(find.get(), &data)) {
-            // ERROR_NO_MORE_FILES or a broken listing: either way the listing ends here.
-            break;
+        step = next_entry(find.get(), data);
+    } while (failures.go_on_after(step));
+    return entries;
+}
+
+Result<std::vector<DirEntryDetails>> list_directory_details(const std::wstring& path) {
+    FileHandle folder(CreateFileW(os_path(path).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder) return last_error();
+    // Room for many entries per call; the records in it are 8-byte aligned.
+    constexpr std::size_t kWords = 64 * 1024 / sizeof(std::uint64_t);
+    const auto words = std::make_unique_for_overwrite<std::uint64_t[]>(kWords);
+    const std::span<std::uint64_t> buffer(words.get(), kWords);
+    std::vector<DirEntryDetails> entries;
+    bool listed = false;
+    DWORD code = 0;
+    ListingStep step = ListingStep::end;
+    ListingFailures failures;
+    do {
+        step = next_batch(folder.get(), buffer, code);
+        if (step == ListingStep::entry) {
+            take_batch(buffer, entries);
+            listed = true;
         }
-    }
+    } while (failures.go_on_after(step));
+    // Nothing but failures: the folder cannot be listed.
+    if (!listed && step == ListingStep::failed) return fail(LaunchError::os(code));
     return entries;
 }
 
@@ -332,6 +415,12 @@ Result<std::uint64_t> File::size() const {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_.get(), &size)) return last_error();
     return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<std::uint64_t> File::last_write_time() const {
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(handle_.get(), FileBasicInfo, &info, sizeof info)) return last_error();
+    return static_cast<std::uint64_t>(info.LastWriteTime.QuadPart);
 }
 
 Result<void> File::seek(std::uint64_t offset) {

@@ -40,6 +40,14 @@ Result<std::wstring> final_path(const std::wstring& path);
 // valid one cannot exceed, so an oversized file costs no more than a valid one.
 Result<std::string> read_file(const std::wstring& path, std::size_t limit);
 
+// read_file, with the file's last-write time taken through the same open handle, so that
+// both belong to one version of the file.
+struct TimedContent {
+    std::string bytes;
+    std::uint64_t last_write_time = 0;
+};
+Result<TimedContent> read_file_and_time(const std::wstring& path, std::size_t limit);
+
 // Creates or truncates the file and writes all bytes.
 Result<void> write_file(const std::wstring& path, std::string_view bytes);
 
@@ -80,6 +88,21 @@ DirEntry entry_kind(std::uint32_t attributes, std::uint32_t reparse_tag);
 // skipped; the listing always ends.
 Result<std::vector<DirEntry>> list_directory(const std::wstring& path);
 
+// An entry with what its folder's listing holds about it: enough to tell, without opening
+// the file, whether it is the same as at an earlier listing. Times are file times (100 ns
+// ticks since 1601).
+struct DirEntryDetails : DirEntry {
+    bool is_reparse_point = false;  // a link, or any other entry whose content lies elsewhere
+    std::uint64_t size = 0;
+    std::uint64_t last_write_time = 0;
+    std::uint64_t change_time = 0;  // 0 where the file system keeps none (FAT, exFAT)
+};
+
+// The entries of a folder as list_directory gives them, with sizes and times, read in
+// batches through one open handle of the folder: no entry is opened or asked about on its
+// own. The same rules for entries that cannot be reported, and the listing always ends.
+Result<std::vector<DirEntryDetails>> list_directory_details(const std::wstring& path);
+
 // A file opened for streaming; closed when dropped.
 class File {
 public:
@@ -89,6 +112,7 @@ public:
     Result<std::size_t> read(std::span<std::byte> buffer);
     Result<void> write(std::span<const std::byte> bytes);
     Result<std::uint64_t> size() const;
+    Result<std::uint64_t> last_write_time() const;  // a file time
     Result<void> seek(std::uint64_t offset);
     // Makes what was written reach the disk itself, not only the system's cache.
     Result<void> flush();

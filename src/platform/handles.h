@@ -2,10 +2,8 @@
 #pragma once
 
 #include "platform/handle.h"
+#include "platform/system_dlls.h"
 #include "platform/win.h"
-
-#include <bcrypt.h>
-#include <winhttp.h>
 
 namespace vm::platform {
 
@@ -20,15 +18,12 @@ struct FindTraits {
     static Raw invalid() { return INVALID_HANDLE_VALUE; }
     static void close(Raw h) { FindClose(h); }
 };
+// The owners of the lazily loaded DLLs' handles close through the loaded functions: a handle
+// exists only once its DLL does.
 struct SocketTraits {
     using Raw = SOCKET;
     static Raw invalid() { return INVALID_SOCKET; }
-    static void close(Raw s) { closesocket(s); }
-};
-struct RegKeyTraits {
-    using Raw = HKEY;
-    static Raw invalid() { return nullptr; }
-    static void close(Raw k) { RegCloseKey(k); }
+    static void close(Raw s) { loaded<WinsockFunctions>().closesocket(s); }
 };
 // Memory that the system allocated for the caller with LocalAlloc (FormatMessageW, the
 // SID and security-descriptor conversions).
@@ -42,23 +37,22 @@ struct LocalMemoryTraits {
 struct InternetTraits {
     using Raw = HINTERNET;
     static Raw invalid() { return nullptr; }
-    static void close(Raw h) { WinHttpCloseHandle(h); }
+    static void close(Raw h) { loaded<WinHttpFunctions>().WinHttpCloseHandle(h); }
 };
 struct HashAlgorithmTraits {
     using Raw = BCRYPT_ALG_HANDLE;
     static Raw invalid() { return nullptr; }
-    static void close(Raw h) { BCryptCloseAlgorithmProvider(h, 0); }
+    static void close(Raw h) { loaded<BCryptFunctions>().BCryptCloseAlgorithmProvider(h, 0); }
 };
 struct HashTraits {
     using Raw = BCRYPT_HASH_HANDLE;
     static Raw invalid() { return nullptr; }
-    static void close(Raw h) { BCryptDestroyHash(h); }
+    static void close(Raw h) { loaded<BCryptFunctions>().BCryptDestroyHash(h); }
 };
 
 using KernelHandle = Owned<KernelTraits>;
 using FindHandle = Owned<FindTraits>;
 using Socket = Owned<SocketTraits>;
-using RegKey = Owned<RegKeyTraits>;
 using LocalMemory = Owned<LocalMemoryTraits>;
 using InternetHandle = Owned<InternetTraits>;
 using HashAlgorithm = Owned<HashAlgorithmTraits>;

@@ -9,7 +9,10 @@
 namespace vm::platform {
 namespace {
 
-bool set_dword(HINTERNET handle, DWORD option, DWORD value) { return WinHttpSetOption(handle, option, &value, sizeof value); }
+// Reached only through a session, which exists once WinHTTP is loaded.
+const WinHttpFunctions& api() { return loaded<WinHttpFunctions>(); }
+
+bool set_dword(HINTERNET handle, DWORD option, DWORD value) { return api().WinHttpSetOption(handle, option, &value, sizeof value); }
 
 // The per-user Internet Settings' fixed proxy (ProxyEnable, ProxyServer, ProxyOverride);
 // nothing when it is off or cannot be read.
@@ -20,7 +23,7 @@ struct UserProxy {
 UserProxy user_proxy() {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     UserProxy out;
-    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return out;
+    if (!api().WinHttpGetIEProxyConfigForCurrentUser(&config)) return out;
     if (config.lpszProxy != nullptr) out.proxy = config.lpszProxy;
     if (config.lpszProxyBypass != nullptr) out.bypass = config.lpszProxyBypass;
     for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass}) {
@@ -32,12 +35,12 @@ UserProxy user_proxy() {
 // The body length as text: under Wine the 64-bit number query fails.
 std::optional<std::uint64_t> declared_length(HINTERNET request) {
     DWORD size = 0;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                        WINHTTP_NO_HEADER_INDEX);
+    api().WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                              WINHTTP_NO_HEADER_INDEX);
     if (size == 0) return std::nullopt;
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
-                             WINHTTP_NO_HEADER_INDEX)) {
+    if (!api().WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                                   WINHTTP_NO_HEADER_INDEX)) {
         return std::nullopt;
     }
     text.resize(size / sizeof(wchar_t));
@@ -81,6 +84,7 @@ HttpResponse::~HttpResponse() {
 }
 
 Result<HttpSession> HttpSession::create(const HttpSettings& settings) {
+    if (auto dll = winhttp(); !dll) return pass(dll);
     auto handles = std::make_unique<Handles>();
     handles->settings = settings;
     // Set on the session: Wine's WinHTTP ignores a proxy set on a request.
@@ -94,15 +98,15 @@ Result<HttpSession> HttpSession::create(const HttpSettings& settings) {
     const std::wstring& bypass = chosen.bypass;
     // No agent name: the request carries no User-Agent header.
     HINTERNET session = proxy.empty()
-                            ? WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
-                            : WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
-                                          bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
+                            ? api().WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+                            : api().WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                                bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0);
     if (session == nullptr) return last_error();
     handles->session.reset(session);
     const int send_ms = static_cast<int>(std::min<std::uint32_t>(settings.response_timeout_ms, INT_MAX));
     const int read_ms = static_cast<int>(std::min<std::uint32_t>(settings.read_timeout_ms, INT_MAX));
     const int connect_ms = static_cast<int>(std::min<std::uint32_t>(settings.connect_timeout_ms, INT_MAX));
-    if (!WinHttpSetTimeouts(session, 0, connect_ms, send_ms, read_ms)) return last_error();
+    if (!api().WinHttpSetTimeouts(session, 0, connect_ms, send_ms, read_ms)) return last_error();
     return HttpSession(std::move(handles));
 }
 
@@ -113,21 +117,21 @@ Result<HttpResponse> HttpSession::get(const std::wstring& url) {
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return last_error();
+    if (!api().WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return last_error();
     const auto piece = [](const wchar_t* text, DWORD length) { return text ? std::wstring(text, length) : std::wstring(); };
     const std::wstring host = piece(parts.lpszHostName, parts.dwHostNameLength);
     const std::wstring path = piece(parts.lpszUrlPath, parts.dwUrlPathLength) + piece(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
     auto response = std::make_unique<HttpResponse::Handles>();
-    HINTERNET connection = WinHttpConnect(handles_->session.get(), host.c_str(), parts.nPort, 0);
+    HINTERNET connection = api().WinHttpConnect(handles_->session.get(), host.c_str(), parts.nPort, 0);
     if (connection == nullptr) return last_error();
     response->connection.reset(connection);
 
     // The accept type list becomes the one header we send: "Accept: */*".
     LPCWSTR accept[] = {L"*/*", nullptr};
-    HINTERNET request = WinHttpOpenRequest(connection, L"GET", path.empty() ? L"/" : path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                           accept, secure ? WINHTTP_FLAG_SECURE : 0);
+    HINTERNET request = api().WinHttpOpenRequest(connection, L"GET", path.empty() ? L"/" : path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                 accept, secure ? WINHTTP_FLAG_SECURE : 0);
     if (request == nullptr) return last_error();
     response->request.reset(request);
 
@@ -139,26 +143,26 @@ Result<HttpResponse> HttpSession::get(const std::wstring& url) {
         settings.caller_proxy && settings.proxy ? settings.proxy->credentials : std::nullopt;
     bool credentials_sent = false;
     for (;;) {
-        if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return last_error();
-        if (!WinHttpReceiveResponse(request, nullptr)) return last_error();
+        if (!api().WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return last_error();
+        if (!api().WinHttpReceiveResponse(request, nullptr)) return last_error();
         DWORD status = 0;
         DWORD size = sizeof status;
-        if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                                 &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+        if (!api().WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                                       &status, &size, WINHTTP_NO_HEADER_INDEX)) {
             return last_error();
         }
         // A proxy that asks for credentials gets those of the proxy URL, once.
         if (status == HTTP_STATUS_PROXY_AUTH_REQ && credentials && !credentials_sent) {
             DWORD supported = 0, first = 0, target = 0;
-            if (WinHttpQueryAuthSchemes(request, &supported, &first, &target)) {
+            if (api().WinHttpQueryAuthSchemes(request, &supported, &first, &target)) {
                 // The strongest scheme the proxy offers.
                 DWORD scheme = 0;
                 for (DWORD candidate : {WINHTTP_AUTH_SCHEME_BASIC, WINHTTP_AUTH_SCHEME_DIGEST, WINHTTP_AUTH_SCHEME_NTLM,
                                         WINHTTP_AUTH_SCHEME_NEGOTIATE}) {
                     if (supported & candidate) scheme = candidate;
                 }
-                if (scheme != 0 && WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, credentials->user.c_str(),
-                                                         credentials->password.c_str(), nullptr)) {
+                if (scheme != 0 && api().WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, credentials->user.c_str(),
+                                                               credentials->password.c_str(), nullptr)) {
                     credentials_sent = true;
                     continue;
                 }
@@ -171,7 +175,7 @@ Result<HttpResponse> HttpSession::get(const std::wstring& url) {
 Result<std::size_t> HttpResponse::read(std::span<std::byte> buffer) {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (!WinHttpReadData(handles_->request.get(), buffer.data(), want, &got)) return last_error();
+    if (!api().WinHttpReadData(handles_->request.get(), buffer.data(), want, &got)) return last_error();
     return static_cast<std::size_t>(got);
 }
 

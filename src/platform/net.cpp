@@ -10,18 +10,21 @@
 namespace vm::platform {
 namespace {
 
-// Winsock is started once for the process and never cleaned up: a detached probe thread may
-// still be using it when the caller has long gone on.
-bool winsock_ready() {
-    static const bool ready = [] {
+// Winsock is loaded and started once for the process and never cleaned up: a detached probe
+// thread may still be using it when the caller has long gone on. Nothing when it cannot be
+// loaded or started: the probe reaches nothing then, which is all it can report.
+const WinsockFunctions* winsock_ready() {
+    static const WinsockFunctions* const ready = []() -> const WinsockFunctions* {
+        const auto dll = winsock();
+        if (!dll) return nullptr;
         WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        return (*dll)->WSAStartup(MAKEWORD(2, 2), &data) == 0 ? *dll : nullptr;
     }();
     return ready;
 }
 
 struct AddrInfoFree {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
+    void operator()(addrinfo* list) const { loaded<WinsockFunctions>().freeaddrinfo(list); }
 };
 
 // IPv4 first, the resolver's order kept within each family.
@@ -33,13 +36,13 @@ std::vector<const addrinfo*> connect_order(const addrinfo* list) {
     return order;
 }
 
-bool connects_within(const addrinfo& address, std::chrono::milliseconds timeout) {
-    Socket socket(::socket(address.ai_family, SOCK_STREAM, IPPROTO_TCP));
+bool connects_within(const WinsockFunctions& ws, const addrinfo& address, std::chrono::milliseconds timeout) {
+    Socket socket(ws.socket(address.ai_family, SOCK_STREAM, IPPROTO_TCP));
     if (!socket) return false;
     u_long non_blocking = 1;
-    if (ioctlsocket(socket.get(), FIONBIO, &non_blocking) != 0) return false;
-    if (connect(socket.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return true;
-    const int code = WSAGetLastError();
+    if (ws.ioctlsocket(socket.get(), FIONBIO, &non_blocking) != 0) return false;
+    if (ws.connect(socket.get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) return true;
+    const int code = ws.WSAGetLastError();
     if (code != WSAEWOULDBLOCK && code != WSAEINPROGRESS) return false;
 
     fd_set writable, failed;
@@ -49,12 +52,12 @@ bool connects_within(const addrinfo& address, std::chrono::milliseconds timeout)
     FD_SET(socket.get(), &failed);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
     timeval wait{static_cast<long>(micros / 1000000), static_cast<long>(micros % 1000000)};
-    if (select(0, nullptr, &writable, &failed, &wait) <= 0) return false;  // timed out or failed
+    if (ws.select(0, nullptr, &writable, &failed, &wait) <= 0) return false;  // timed out or failed
 
     // Writable or flagged, the handshake's fate is the pending error.
     int pending = 0;
     int size = sizeof(pending);
-    if (getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &size) != 0) return false;
+    if (ws.getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &size) != 0) return false;
     return pending == 0;
 }
 
@@ -67,15 +70,16 @@ unsigned __stdcall run_task(void* raw) {
 }  // namespace
 
 bool tcp_handshake(const std::string& host, const std::string& port, std::chrono::milliseconds timeout) {
-    if (!winsock_ready()) return false;
+    const WinsockFunctions* ws = winsock_ready();
+    if (ws == nullptr) return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* raw = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &raw) != 0) return false;
+    if (ws->getaddrinfo(host.c_str(), port.c_str(), &hints, &raw) != 0) return false;
     const std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
     for (const addrinfo* address : connect_order(list.get())) {
-        if (connects_within(*address, timeout)) return true;
+        if (connects_within(*ws, *address, timeout)) return true;
     }
     return false;
 }

@@ -30,14 +30,17 @@ Sha256::~Sha256() {
 }
 
 Result<Sha256> Sha256::create() {
+    auto dll = bcrypt();
+    if (!dll) return pass(dll);
+    const BCryptFunctions& api = **dll;
     auto handles = std::make_unique<Handles>();
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    NTSTATUS status = api.BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (!succeeded(status)) return status_error(status);
     handles->algorithm.reset(algorithm);
     BCRYPT_HASH_HANDLE hash = nullptr;
     // With no object buffer CNG allocates the hash state itself.
-    status = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
+    status = api.BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
     if (!succeeded(status)) return status_error(status);
     handles->hash.reset(hash);
     return Sha256(std::move(handles));
@@ -46,8 +49,8 @@ Result<Sha256> Sha256::create() {
 Result<void> Sha256::update(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         const ULONG piece = static_cast<ULONG>(std::min<std::size_t>(bytes.size(), std::numeric_limits<ULONG>::max()));
-        const NTSTATUS status =
-            BCryptHashData(handles_->hash.get(), reinterpret_cast<PUCHAR>(const_cast<std::byte*>(bytes.data())), piece, 0);
+        auto* data = reinterpret_cast<PUCHAR>(const_cast<std::byte*>(bytes.data()));
+        const NTSTATUS status = loaded<BCryptFunctions>().BCryptHashData(handles_->hash.get(), data, piece, 0);
         if (!succeeded(status)) return status_error(status);
         bytes = bytes.subspan(piece);
     }
@@ -56,7 +59,8 @@ Result<void> Sha256::update(std::span<const std::byte> bytes) {
 
 Result<std::string> Sha256::finish_hex() {
     std::array<UCHAR, 32> digest{};
-    const NTSTATUS status = BCryptFinishHash(handles_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
+    const NTSTATUS status =
+        loaded<BCryptFunctions>().BCryptFinishHash(handles_->hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0);
     if (!succeeded(status)) return status_error(status);
     return hex_lower(digest);
 }

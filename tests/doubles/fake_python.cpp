@@ -1,7 +1,9 @@
 // Stand-in for the managed CPython's python.exe and pythonw.exe (one source, built twice).
 // It records how it was started: its own path, the arguments its C runtime split from the
 // command line, __PYVENV_LAUNCHER__, whether it has a console and what its standard
-// handles are, and the variables named in FAKE_PYTHON_REPORT_ENV, as one JSON line appended to the file named by FAKE_PYTHON_LOG. It exits
+// handles are, the variables named in FAKE_PYTHON_REPORT_ENV and, with FAKE_PYTHON_PARENT_MODULES
+// set, the modules loaded in the process that started it (lower-case file names), as one JSON
+// line appended to the file named by FAKE_PYTHON_LOG. It exits
 // with FAKE_PYTHON_EXIT (decimal or 0x-hex, any 32-bit value), 0 by default. With
 // FAKE_PYTHON_ECHO set it also writes one line to standard output and one to standard error.
 // For the tests of a start's children and the console:
@@ -14,9 +16,11 @@
 //                                      file FAKE_PYTHON_SPAWN_PIDS; both children sleep for 20 s
 //   FAKE_PYTHON_SLEEP_MS=<ms>          sleeps that long before it exits
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cwctype>
 #include <string>
 
 #include "base/text.h"
@@ -40,6 +44,34 @@ const char* handle_kind(DWORD which) {
         case FILE_TYPE_PIPE: return "pipe";
         default: return "unknown";
     }
+}
+
+// The modules of the parent process, which waits for this one: the launcher, as the app
+// sees it while it runs.
+std::string parent_modules() {
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE) return "null";
+    PROCESSENTRY32W process{};
+    process.dwSize = sizeof process;
+    for (BOOL more = Process32FirstW(processes, &process); more; more = Process32NextW(processes, &process)) {
+        if (process.th32ProcessID == self) parent = process.th32ParentProcessID;
+    }
+    CloseHandle(processes);
+    HANDLE modules = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, parent);
+    if (parent == 0 || modules == INVALID_HANDLE_VALUE) return "null";
+    std::string list = "[";
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32FirstW(modules, &module); more; more = Module32NextW(modules, &module)) {
+        std::wstring name = module.szModule;
+        for (auto& c : name) c = static_cast<wchar_t>(std::towlower(c));
+        if (list.size() > 1) list += ',';
+        vm::test::append_json_string(list, vm::to_utf8(name));
+    }
+    CloseHandle(modules);
+    return list + "]";
 }
 
 void append_line(const std::wstring& path, const std::string& line) {
@@ -154,6 +186,7 @@ int wmain(int argc, wchar_t** argv) {
             line += ",\"inherited_handle\":";
             line += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) ? "true" : "false";
         }
+        if (!env(L"FAKE_PYTHON_PARENT_MODULES").empty()) line += ",\"parent_modules\":" + parent_modules();
         line += "}\n";
         append_line(log, line);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "bootstrap/source_stamp.h"
@@ -196,6 +197,32 @@ TEST_F(PythonEnvStart, FirstStartInstallsEverythingAndTheWarmStartOnlyLaunches) 
     GetFileAttributesExW(stamp_file().c_str(), GetFileExInfoStandard, &after);
     EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
     EXPECT_EQ(test::read_file(stamp_file()), stamp);
+}
+
+TEST_F(PythonEnvStart, SecurityFunctionsLoadOnlyForANewSharedCacheFolder) {
+    // ADVAPI32 is what protects a shared cache folder the launcher makes; nothing else here
+    // needs it (the edition is forced and uv is in place, so no network DLL either).
+    test::remove_tree(dir_.substr(0, 2) + L"\\UV_CACHE");
+    const auto modules_of_start = [this] {
+        const auto result = start({}, {{L"FAKE_PYTHON_PARENT_MODULES", L"1"}});
+        EXPECT_EQ(result.exit_code, 0u) << result.err;
+        uv_calls();
+        const auto runs = python_runs();
+        EXPECT_EQ(runs.size(), 1u);
+        return runs.empty() ? std::vector<std::string>{} : runs[0]["parent_modules"].strings();
+    };
+    const auto has = [](const std::vector<std::string>& modules, const std::string& dll) {
+        return std::find(modules.begin(), modules.end(), dll) != modules.end();
+    };
+    auto modules = modules_of_start();
+    EXPECT_TRUE(test::path_exists(dir_.substr(0, 2) + L"\\UV_CACHE"));
+    EXPECT_TRUE(has(modules, "vellumorph.exe"));
+    EXPECT_TRUE(has(modules, "advapi32.dll"));
+    modules = modules_of_start();
+    EXPECT_TRUE(has(modules, "vellumorph.exe"));
+    for (const std::string dll : {"advapi32.dll", "winhttp.dll", "bcrypt.dll", "ws2_32.dll"}) {
+        EXPECT_FALSE(has(modules, dll)) << dll;
+    }
 }
 
 TEST_F(PythonEnvStart, StampCoversSourcesButNotBuildOutputsCachesOrTimes) {
@@ -404,9 +431,10 @@ TEST_F(PythonEnvStart, UvThatCannotStartIsNoNetworkFailure) {
 }
 
 TEST_F(PythonEnvStart, UnreadableSourceEndsTheStart) {
-    // A source file held open without sharing cannot be read.
+    // A source file held open without sharing cannot be read; changed, it must be.
     first_start();
     const std::wstring held = app_ + L"\\vellumorph_app\\__main__.py";
+    test::write_file(held, "print('changed')\n");
     HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const auto result = start();
@@ -417,6 +445,44 @@ TEST_F(PythonEnvStart, UnreadableSourceEndsTheStart) {
                             test::os_text(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(result.exit_code, 1u);
     EXPECT_TRUE(python_runs().empty());
+}
+
+TEST_F(PythonEnvStart, UnchangedSourcesAreNotOpenedAndAChangeWithItsTimePutBackIsSeen) {
+    // Sources older than the time step in which the index could miss a change, so that the
+    // index of the first start vouches for them at once.
+    Sleep(2500);
+    first_start();
+    const std::wstring index = data_ + L"\\venv\\app.index";
+    ASSERT_TRUE(test::path_exists(index));
+    // Held open without sharing: a start that opened it would fail.
+    const std::wstring main = app_ + L"\\vellumorph_app\\__main__.py";
+    HANDLE held = CreateFileW(main.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const auto warm = start();
+    CloseHandle(held);
+    EXPECT_EQ(warm.exit_code, 0u) << warm.err;
+    EXPECT_EQ(lines_of(warm.err), std::vector<std::string>{}) << warm.err;
+    EXPECT_TRUE(uv_calls().empty());
+    EXPECT_EQ(python_runs().size(), 1u);
+
+    // New content of the same size, the write time put back as an archive tool does.
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(GetFileAttributesExW(main.c_str(), GetFileExInfoStandard, &before));
+    test::write_file(main, "print('ho')\n");
+    HANDLE h = CreateFileW(main.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &before.ftLastWriteTime));
+    CloseHandle(h);
+    WIN32_FILE_ATTRIBUTE_DATA after{};
+    ASSERT_TRUE(GetFileAttributesExW(main.c_str(), GetFileExInfoStandard, &after));
+    ASSERT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
+    ASSERT_EQ(after.nFileSizeLow, before.nFileSizeLow);
+    EXPECT_TRUE(reinstalls());
+
+    // An index that is no index: ignored, the sources read, and it is written again.
+    test::write_file(index, "garbage");
+    EXPECT_FALSE(reinstalls());
+    EXPECT_NE(test::read_file(index).value_or("garbage"), "garbage");
 }
 
 TEST_F(PythonEnvStart, MissingAppFolderFailsTheInstallWithBothEditions) {

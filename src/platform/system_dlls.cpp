@@ -1,0 +1,188 @@
+#include "platform/system_dlls.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+#include "base/text.h"
+
+namespace vm::platform {
+namespace {
+
+constexpr const wchar_t* kWinHttpDll = L"winhttp.dll";
+constexpr const wchar_t* kBCryptDll = L"bcrypt.dll";
+constexpr const wchar_t* kWinsockDll = L"ws2_32.dll";
+constexpr const wchar_t* kAdvapi32Dll = L"advapi32.dll";
+
+// What loading one DLL left: its functions, or the OS error and the function that was
+// missing. Plain data, so that a table kept for the process needs no clean-up at exit.
+template <class Functions>
+struct Loaded {
+    Functions functions;
+    bool ok = false;
+    std::uint32_t error = 0;
+    const char* missing = nullptr;
+};
+
+// Loads a DLL and fills a table from it; the first failure is kept. Only the conversion of
+// each address depends on the function's type, so that each function costs a call.
+class Resolver {
+public:
+    explicit Resolver(const wchar_t* dll);
+
+    template <class Function>
+    void operator()(Function& slot, const char* name) {
+        // Through the generic function type, which is how a FARPROC is meant to be converted.
+        slot = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(find(name)));
+    }
+
+    template <class Functions>
+    void finish(Loaded<Functions>& loaded) const {
+        loaded.ok = error_ == 0 && module_ != nullptr;
+        loaded.error = error_;
+        loaded.missing = missing_;
+    }
+
+private:
+    FARPROC find(const char* name);
+    HMODULE module_ = nullptr;
+    std::uint32_t error_ = 0;
+    const char* missing_ = nullptr;
+};
+
+Resolver::Resolver(const wchar_t* dll) {
+    // Only the system folder: a DLL of the same name beside the executable (in a downloads
+    // folder, say) is never picked up.
+    module_ = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module_ == nullptr) {
+        const DWORD code = GetLastError();
+        error_ = code;
+    }
+}
+
+FARPROC Resolver::find(const char* name) {
+    if (module_ == nullptr || error_ != 0) return nullptr;
+    const FARPROC found = GetProcAddress(module_, name);
+    if (found == nullptr) {
+        const DWORD code = GetLastError();
+        error_ = code;
+        missing_ = name;
+    }
+    return found;
+}
+
+template <class Functions, class Resolve>
+Loaded<Functions> load(const wchar_t* dll, Resolve resolve) {
+    Loaded<Functions> loaded;
+    Resolver resolver(dll);
+    resolve(resolver, loaded.functions);
+    resolver.finish(loaded);
+    return loaded;
+}
+
+LaunchError load_error(const wchar_t* dll, std::uint32_t code, const char* missing) {
+    LaunchError error = LaunchError::os(code);
+    if (missing != nullptr) error = std::move(error).context(missing);
+    return std::move(error).context(fill("加载 {} 失败", {to_utf8(dll)}));
+}
+
+// The table of each DLL once it has loaded, for the owners of its handles.
+template <class Functions>
+std::atomic<const Functions*> published{nullptr};
+
+// The loaded table, or the error that every caller gets.
+template <class Functions>
+Result<const Functions*> from(const Loaded<Functions>& loaded, const wchar_t* dll) {
+    if (!loaded.ok) return fail(load_error(dll, loaded.error, loaded.missing));
+    published<Functions>.store(&loaded.functions, std::memory_order_release);
+    return &loaded.functions;
+}
+
+template <class Functions>
+const Functions& known() {
+    const Functions* functions = published<Functions>.load(std::memory_order_acquire);
+    // Unreachable: no handle of the DLL can exist without the table that made it.
+    if (functions == nullptr) std::abort();
+    return *functions;
+}
+
+const Loaded<WinHttpFunctions>& winhttp_table() {
+    static const Loaded<WinHttpFunctions> table = load<WinHttpFunctions>(kWinHttpDll, [](Resolver& r, WinHttpFunctions& f) {
+        r(f.WinHttpOpen, "WinHttpOpen");
+        r(f.WinHttpSetTimeouts, "WinHttpSetTimeouts");
+        r(f.WinHttpSetOption, "WinHttpSetOption");
+        r(f.WinHttpGetIEProxyConfigForCurrentUser, "WinHttpGetIEProxyConfigForCurrentUser");
+        r(f.WinHttpCrackUrl, "WinHttpCrackUrl");
+        r(f.WinHttpConnect, "WinHttpConnect");
+        r(f.WinHttpOpenRequest, "WinHttpOpenRequest");
+        r(f.WinHttpSendRequest, "WinHttpSendRequest");
+        r(f.WinHttpReceiveResponse, "WinHttpReceiveResponse");
+        r(f.WinHttpQueryHeaders, "WinHttpQueryHeaders");
+        r(f.WinHttpQueryAuthSchemes, "WinHttpQueryAuthSchemes");
+        r(f.WinHttpSetCredentials, "WinHttpSetCredentials");
+        r(f.WinHttpReadData, "WinHttpReadData");
+        r(f.WinHttpCloseHandle, "WinHttpCloseHandle");
+    });
+    return table;
+}
+
+const Loaded<BCryptFunctions>& bcrypt_table() {
+    static const Loaded<BCryptFunctions> table = load<BCryptFunctions>(kBCryptDll, [](Resolver& r, BCryptFunctions& f) {
+        r(f.BCryptOpenAlgorithmProvider, "BCryptOpenAlgorithmProvider");
+        r(f.BCryptCreateHash, "BCryptCreateHash");
+        r(f.BCryptHashData, "BCryptHashData");
+        r(f.BCryptFinishHash, "BCryptFinishHash");
+        r(f.BCryptDestroyHash, "BCryptDestroyHash");
+        r(f.BCryptCloseAlgorithmProvider, "BCryptCloseAlgorithmProvider");
+    });
+    return table;
+}
+
+const Loaded<WinsockFunctions>& winsock_table() {
+    static const Loaded<WinsockFunctions> table = load<WinsockFunctions>(kWinsockDll, [](Resolver& r, WinsockFunctions& f) {
+        r(f.WSAStartup, "WSAStartup");
+        r(f.WSAGetLastError, "WSAGetLastError");
+        r(f.getaddrinfo, "getaddrinfo");
+        r(f.freeaddrinfo, "freeaddrinfo");
+        r(f.socket, "socket");
+        r(f.ioctlsocket, "ioctlsocket");
+        r(f.connect, "connect");
+        r(f.select, "select");
+        r(f.getsockopt, "getsockopt");
+        r(f.closesocket, "closesocket");
+    });
+    return table;
+}
+
+const Loaded<Advapi32Functions>& advapi32_table() {
+    static const Loaded<Advapi32Functions> table = load<Advapi32Functions>(kAdvapi32Dll, [](Resolver& r, Advapi32Functions& f) {
+        r(f.OpenProcessToken, "OpenProcessToken");
+        r(f.GetTokenInformation, "GetTokenInformation");
+        r(f.ConvertSidToStringSidW, "ConvertSidToStringSidW");
+        r(f.ConvertStringSecurityDescriptorToSecurityDescriptorW, "ConvertStringSecurityDescriptorToSecurityDescriptorW");
+    });
+    return table;
+}
+
+}  // namespace
+
+Result<const WinHttpFunctions*> winhttp() { return from(winhttp_table(), kWinHttpDll); }
+Result<const BCryptFunctions*> bcrypt() { return from(bcrypt_table(), kBCryptDll); }
+Result<const WinsockFunctions*> winsock() { return from(winsock_table(), kWinsockDll); }
+Result<const Advapi32Functions*> advapi32() { return from(advapi32_table(), kAdvapi32Dll); }
+
+template <>
+const WinHttpFunctions& loaded<WinHttpFunctions>() {
+    return known<WinHttpFunctions>();
+}
+template <>
+const BCryptFunctions& loaded<BCryptFunctions>() {
+    return known<BCryptFunctions>();
+}
+template <>
+const WinsockFunctions& loaded<WinsockFunctions>() {
+    return known<WinsockFunctions>();
+}
+
+}  // namespace vm::platform

@@ -1,0 +1,78 @@
+// The system DLLs that only some starts need: WinHTTP (the uv download), CNG (its digest),
+// Winsock (the network probe) and ADVAPI32 (the access list of a new shared cache folder).
+// Mapping them costs every process start, and a warm start needs none of them, so the
+// executable does not import them: each is loaded from the system folder, never from beside
+// the executable, the first time one of its functions is needed, and stays for the process.
+// Platform-internal: includes the Windows headers.
+#pragma once
+
+#include "base/error.h"
+#include "platform/win.h"
+
+#include <bcrypt.h>
+#include <sddl.h>
+#include <winhttp.h>
+
+namespace vm::platform {
+
+// The functions used, under their own names and with their exact types.
+struct WinHttpFunctions {
+    decltype(&::WinHttpOpen) WinHttpOpen = nullptr;
+    decltype(&::WinHttpSetTimeouts) WinHttpSetTimeouts = nullptr;
+    decltype(&::WinHttpSetOption) WinHttpSetOption = nullptr;
+    decltype(&::WinHttpGetIEProxyConfigForCurrentUser) WinHttpGetIEProxyConfigForCurrentUser = nullptr;
+    decltype(&::WinHttpCrackUrl) WinHttpCrackUrl = nullptr;
+    decltype(&::WinHttpConnect) WinHttpConnect = nullptr;
+    decltype(&::WinHttpOpenRequest) WinHttpOpenRequest = nullptr;
+    decltype(&::WinHttpSendRequest) WinHttpSendRequest = nullptr;
+    decltype(&::WinHttpReceiveResponse) WinHttpReceiveResponse = nullptr;
+    decltype(&::WinHttpQueryHeaders) WinHttpQueryHeaders = nullptr;
+    decltype(&::WinHttpQueryAuthSchemes) WinHttpQueryAuthSchemes = nullptr;
+    decltype(&::WinHttpSetCredentials) WinHttpSetCredentials = nullptr;
+    decltype(&::WinHttpReadData) WinHttpReadData = nullptr;
+    decltype(&::WinHttpCloseHandle) WinHttpCloseHandle = nullptr;
+};
+
+struct BCryptFunctions {
+    decltype(&::BCryptOpenAlgorithmProvider) BCryptOpenAlgorithmProvider = nullptr;
+    decltype(&::BCryptCreateHash) BCryptCreateHash = nullptr;
+    decltype(&::BCryptHashData) BCryptHashData = nullptr;
+    decltype(&::BCryptFinishHash) BCryptFinishHash = nullptr;
+    decltype(&::BCryptDestroyHash) BCryptDestroyHash = nullptr;
+    decltype(&::BCryptCloseAlgorithmProvider) BCryptCloseAlgorithmProvider = nullptr;
+};
+
+struct WinsockFunctions {
+    decltype(&::WSAStartup) WSAStartup = nullptr;
+    decltype(&::WSAGetLastError) WSAGetLastError = nullptr;
+    decltype(&::getaddrinfo) getaddrinfo = nullptr;
+    decltype(&::freeaddrinfo) freeaddrinfo = nullptr;
+    decltype(&::socket) socket = nullptr;
+    decltype(&::ioctlsocket) ioctlsocket = nullptr;
+    decltype(&::connect) connect = nullptr;
+    decltype(&::select) select = nullptr;
+    decltype(&::getsockopt) getsockopt = nullptr;
+    decltype(&::closesocket) closesocket = nullptr;
+};
+
+struct Advapi32Functions {
+    decltype(&::OpenProcessToken) OpenProcessToken = nullptr;
+    decltype(&::GetTokenInformation) GetTokenInformation = nullptr;
+    decltype(&::ConvertSidToStringSidW) ConvertSidToStringSidW = nullptr;
+    decltype(&::ConvertStringSecurityDescriptorToSecurityDescriptorW) ConvertStringSecurityDescriptorToSecurityDescriptorW = nullptr;
+};
+
+// The DLL's functions, loaded on the first call; every later call gives the same table, or
+// the same error: "加载 <dll> 失败" over the OS error (126 when the DLL cannot be found, 127
+// under the function's name when it lacks one).
+Result<const WinHttpFunctions*> winhttp();
+Result<const BCryptFunctions*> bcrypt();
+Result<const WinsockFunctions*> winsock();
+Result<const Advapi32Functions*> advapi32();
+
+// The functions of a DLL that is known to be loaded, because a handle made by one of them
+// exists: the owners in handles.h close through these (WinHTTP, CNG, Winsock).
+template <class Functions>
+const Functions& loaded();
+
+}  // namespace vm::platform
