@@ -35,6 +35,9 @@ Result<std::wstring> find_managed_python(const std::wstring& python_install_dir)
     std::vector<std::wstring> candidates;
     if (auto entries = platform::list_directory(python_install_dir)) {
         for (const auto& entry : *entries) {
+            // Only a folder can hold python.exe (uv's lock and ignore files lie here too):
+            // not looking inside the others spares an open each on every start.
+            if (!entry.is_directory) continue;
             std::wstring candidate = join(join(python_install_dir, entry.name), L"python.exe");
             if (platform::exists(candidate)) candidates.push_back(std::move(candidate));
         }
