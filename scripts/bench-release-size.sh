@@ -59,24 +59,7 @@ app("large", 64, 64 * 1024 * 1024)
 PY
 
 # The stand-in uv's mirrors are alive while something listens on the launcher's ports.
-python3 - "$VM_ENV_PORT" <<'PY' &
-import selectors, socket, sys
-selector = selectors.DefaultSelector()
-first = int(sys.argv[1])
-for port in range(first, first + 5):
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", port))
-    s.listen(64)
-    selector.register(s, selectors.EVENT_READ)
-while True:
-    for key, _ in selector.select():
-        connection, _ = key.fileobj.accept()
-        connection.close()
-PY
-listener=$!
-vm_at_exit "kill $listener 2>/dev/null"
-sleep 0.5
+vm_listen_on_env_ports
 
 # A first start with the loopback launcher lays out the interpreter and the environment; the
 # variants share that data folder (it lies beside the exe, whatever the exe is called).
@@ -91,7 +74,7 @@ for app in small large; do
         [ -f "$bench/$name/vellumorph.exe" ] && cp "$bench/$name/vellumorph.exe" "$install/vellumorph-$name.exe"
     done
 done
-kill "$listener"
+kill "$vm_listener"
 
 echo "== Release executable by optimisation ($(nproc) cores, $rounds rounds, medians; goal: at most 614400 bytes)"
 for variant in "${variants[@]}"; do

@@ -76,24 +76,7 @@ for i in range(64):
 PY
 
 # The stand-in uv's mirrors are alive while something listens on the launcher's ports.
-python3 - "$VM_ENV_PORT" <<'PY' &
-import selectors, socket, sys
-selector = selectors.DefaultSelector()
-first = int(sys.argv[1])
-for port in range(first, first + 5):
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", port))
-    s.listen(64)
-    selector.register(s, selectors.EVENT_READ)
-while True:
-    for key, _ in selector.select():
-        connection, _ = key.fileobj.accept()
-        connection.close()
-PY
-listener=$!
-vm_at_exit "kill $listener 2>/dev/null"
-sleep 0.5
+vm_listen_on_env_ports
 
 # First starts: the edition is cached (the probe finds the loopback ports), everything is
 # installed, the stamp and the index are written. The index of a start within two seconds
@@ -106,7 +89,7 @@ start_all() {
     done
 }
 start_all
-kill "$listener"
+kill "$vm_listener"
 sleep 2
 start_all
 
