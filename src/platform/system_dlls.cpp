@@ -1,8 +1,6 @@
 #include "platform/system_dlls.h"
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <utility>
 
 #include "base/text.h"
@@ -87,24 +85,11 @@ LaunchError load_error(const wchar_t* dll, std::uint32_t code, const char* missi
     return std::move(error).context(fill("加载 {} 失败", {to_utf8(dll)}));
 }
 
-// The table of each DLL once it has loaded, for the owners of its handles.
-template <class Functions>
-std::atomic<const Functions*> published{nullptr};
-
 // The loaded table, or the error that every caller gets.
 template <class Functions>
 Result<const Functions*> from(const Loaded<Functions>& loaded, const wchar_t* dll) {
     if (!loaded.ok) return fail(load_error(dll, loaded.error, loaded.missing));
-    published<Functions>.store(&loaded.functions, std::memory_order_release);
     return &loaded.functions;
-}
-
-template <class Functions>
-const Functions& known() {
-    const Functions* functions = published<Functions>.load(std::memory_order_acquire);
-    // Unreachable: no handle of the DLL can exist without the table that made it.
-    if (functions == nullptr) std::abort();
-    return *functions;
 }
 
 const Loaded<WinHttpFunctions>& winhttp_table() {
@@ -172,17 +157,19 @@ Result<const BCryptFunctions*> bcrypt() { return from(bcrypt_table(), kBCryptDll
 Result<const WinsockFunctions*> winsock() { return from(winsock_table(), kWinsockDll); }
 Result<const Advapi32Functions*> advapi32() { return from(advapi32_table(), kAdvapi32Dll); }
 
+// A handle of the DLL exists, so its table was loaded by the call that made the handle; the
+// table's own static keeps it, and asking again only reads it.
 template <>
 const WinHttpFunctions& loaded<WinHttpFunctions>() {
-    return known<WinHttpFunctions>();
+    return winhttp_table().functions;
 }
 template <>
 const BCryptFunctions& loaded<BCryptFunctions>() {
-    return known<BCryptFunctions>();
+    return bcrypt_table().functions;
 }
 template <>
 const WinsockFunctions& loaded<WinsockFunctions>() {
-    return known<WinsockFunctions>();
+    return winsock_table().functions;
 }
 
 }  // namespace vm::platform

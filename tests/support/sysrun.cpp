@@ -188,6 +188,15 @@ std::wstring install_launcher(const std::wstring& dir, const std::wstring& name,
     return target;
 }
 
+std::wstring write_app_sources(const std::wstring& install) {
+    const std::wstring app = install + L"\\apps\\vellumorph";
+    make_dirs(app + L"\\vellumorph_app");
+    write_file(app + L"\\pyproject.toml", "[project]\nname = \"vellumorph-app\"\nversion = \"1.0\"\n");
+    write_file(app + L"\\vellumorph_app\\__init__.py", "");
+    write_file(app + L"\\vellumorph_app\\__main__.py", "print('hi')\n");
+    return app;
+}
+
 void make_dirs(const std::wstring& path) {
     if (CreateDirectoryW(P(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
     const auto cut = path.find_last_of(L'\\');
@@ -242,6 +251,21 @@ void remove_tree(const std::wstring& path) {
             DeleteFileW(P(path).c_str());
         }
     }
+}
+
+std::string screen_text(void* screen, int rows) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    std::wstring cells(static_cast<std::size_t>(info.dwSize.X) * static_cast<std::size_t>(rows), L' ');
+    DWORD got = 0;
+    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got);
+    cells.resize(got);
+    std::string text;
+    for (char c : utf8(cells)) {
+        if (c == ' ' && !text.empty() && text.back() == ' ') continue;
+        text += c;
+    }
+    return text;
 }
 
 bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }

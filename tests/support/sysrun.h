@@ -74,6 +74,10 @@ RunResult run(const RunSpec& spec);
 std::wstring install_launcher(const std::wstring& dir, const std::wstring& name = L"vellumorph.exe",
                               const std::wstring& source = L"vellumorph.exe");
 
+// The sources of a small installable app in `install`\apps\vellumorph (pyproject.toml and
+// the package vellumorph_app); returns that folder.
+std::wstring write_app_sources(const std::wstring& install);
+
 // Small file helpers for arranging and inspecting test folders.
 void make_dirs(const std::wstring& path);
 void write_file(const std::wstring& path, const std::string& bytes);
@@ -86,6 +90,9 @@ std::vector<std::wstring> folder_names(const std::wstring& folder);
 // copy (".tmp"), a partial extraction (".partial"), a downloaded archive ("uv-download").
 std::vector<std::wstring> half_made_files(const std::wstring& folder);
 void copy_file(const std::wstring& from, const std::wstring& to);
+
+// What the first `rows` rows of a console screen buffer show, runs of blanks collapsed to one.
+std::string screen_text(void* screen, int rows);
 
 // Whether the tests run under Wine rather than on Windows itself.
 bool under_wine();

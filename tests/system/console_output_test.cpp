@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/text.h"
 #include "support/sysrun.h"
 
 namespace vm {
@@ -31,21 +30,10 @@ std::string console_text_of_start(const std::wstring& exe, UINT output_code_page
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(screen, &info);
-    std::wstring cells(static_cast<std::size_t>(info.dwSize.X) * 10, L' ');
-    DWORD got = 0;
-    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got);
-    cells.resize(got);
+    const std::string text = test::screen_text(screen, 10);
     CloseHandle(inheritable);
     CloseHandle(screen);
     FreeConsole();
-
-    std::string text;
-    for (char c : to_utf8(cells)) {
-        if (c == ' ' && !text.empty() && text.back() == ' ') continue;
-        text += c;
-    }
     return text;
 }
 

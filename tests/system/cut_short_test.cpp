@@ -54,11 +54,7 @@ protected:
     // A fresh installation in `dir`: the launcher and the app's sources, nothing prepared.
     void use(const std::wstring& dir) {
         dir_ = dir;
-        const std::wstring app = dir_ + L"\\apps\\vellumorph";
-        test::make_dirs(app + L"\\vellumorph_app");
-        test::write_file(app + L"\\pyproject.toml", "[project]\nname = \"vellumorph-app\"\nversion = \"1.0\"\n");
-        test::write_file(app + L"\\vellumorph_app\\__init__.py", "");
-        test::write_file(app + L"\\vellumorph_app\\__main__.py", "print('hi')\n");
+        test::write_app_sources(dir_);
         exe_ = test::install_launcher(dir_);
         data_ = dir_ + L"\\.kestrune\\vellumorph";
         uv_log_ = dir_ + L"\\uv.log";
@@ -299,19 +295,9 @@ std::optional<std::string> console_text(DWORD id) {
     if (!AttachConsole(id)) return std::nullopt;
     HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(screen, &info);
-    std::wstring cells(static_cast<std::size_t>(info.dwSize.X) * 20, L' ');
-    DWORD got = 0;
-    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, 0}, &got);
-    cells.resize(got);
+    std::string text = test::screen_text(screen, 20);
     CloseHandle(screen);
     FreeConsole();
-    std::string text;
-    for (char c : test::utf8(cells)) {
-        if (c == ' ' && !text.empty() && text.back() == ' ') continue;
-        text += c;
-    }
     return text;
 }
 

@@ -24,11 +24,7 @@ protected:
     // A fresh installation: the launcher and the app's sources, nothing prepared.
     std::wstring install(const std::wstring& name) {
         const std::wstring dir = test::fresh_dir(name);
-        const std::wstring app = dir + L"\\apps\\vellumorph";
-        test::make_dirs(app + L"\\vellumorph_app");
-        test::write_file(app + L"\\pyproject.toml", "[project]\nname = \"vellumorph-app\"\nversion = \"1.0\"\n");
-        test::write_file(app + L"\\vellumorph_app\\__init__.py", "");
-        test::write_file(app + L"\\vellumorph_app\\__main__.py", "print('hi')\n");
+        test::write_app_sources(dir);
         return dir;
     }
 

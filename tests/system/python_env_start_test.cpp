@@ -70,11 +70,7 @@ protected:
         test::remove_tree(dir_);
         test::make_dirs(dir_);
         exe_ = test::install_launcher(dir_, L"vellumorph.exe", L"vellumorph-env.exe");
-        app_ = dir_ + L"\\apps\\vellumorph";
-        test::make_dirs(app_ + L"\\vellumorph_app");
-        test::write_file(app_ + L"\\pyproject.toml", "[project]\nname = \"vellumorph-app\"\nversion = \"1.0\"\n");
-        test::write_file(app_ + L"\\vellumorph_app\\__init__.py", "");
-        test::write_file(app_ + L"\\vellumorph_app\\__main__.py", "print('hi')\n");
+        app_ = test::write_app_sources(dir_);
         data_ = dir_ + L"\\.kestrune\\vellumorph";
         test::make_dirs(data_ + L"\\uv");
         test::copy_file(test::bin_dir() + L"\\uv.exe", data_ + L"\\uv\\uv.exe");
