@@ -38,10 +38,57 @@ endfunction()
 # and SHA256SUMS.
 set(VELLUMORPH_APP_DIR "" CACHE PATH "Application folder (holding pyproject.toml) that the dist target ships as apps\\vellumorph")
 set(VELLUMORPH_CONFIG_FILE "" CACHE FILEPATH "Configuration file that the dist target ships as kestrune.config.toml (optional)")
+
+# The offline folder: with VELLUMORPH_OFFLINE, dist also packs kestrune-offline\ (the pinned uv
+# archive, the interpreter build that this uv installs, and the wheels of the app and of its
+# build backend), fetched through this build's own download settings.
+option(VELLUMORPH_OFFLINE "dist also packs kestrune-offline\\, for first starts without a network" OFF)
+set(VELLUMORPH_OFFLINE_INDEX "" CACHE STRING "Package index of the offline folder's wheels (empty: https://<KESTRUNE_PUBLIC_INDEX_HOST>/simple)")
+set(vm_dist_offline)
+if(VELLUMORPH_OFFLINE)
+  # The pack runs pip on this host, and the pinned uv under Wine to learn which interpreter
+  # build it installs.
+  execute_process(COMMAND python3 -m pip --version RESULT_VARIABLE vm_pip_missing OUTPUT_QUIET ERROR_QUIET)
+  if(vm_pip_missing)
+    message(FATAL_ERROR "VELLUMORPH_OFFLINE needs pip for python3 on this host (Debian package python3-pip; scripts/install-deps.sh installs it).")
+  endif()
+  find_program(VM_WINE wine PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT VM_WINE)
+    message(FATAL_ERROR "VELLUMORPH_OFFLINE needs Wine on this host to run the pinned uv (Debian packages wine and wine64; scripts/install-deps.sh installs them).")
+  endif()
+  # The uv release the launcher pins, read where the launcher has it.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/src/bootstrap/uv_acquisition_rules.h vm_uv_version_line REGEX "kUvVersion = \"")
+  string(REGEX REPLACE ".*kUvVersion = \"([^\"]+)\".*" "\\1" vm_uv_version "${vm_uv_version_line}")
+  # The launcher's download sources, composed as it composes them: a proxy takes the whole
+  # upstream URL after its own "/"; the default (domestic) edition's order first.
+  set(vm_uv_upstream "https://${KESTRUNE_CODE_HOSTING_HOST}/astral-sh/uv/releases/download")
+  set(vm_builds_upstream "https://${KESTRUNE_CODE_HOSTING_HOST}/astral-sh/python-build-standalone/releases/download")
+  set(vm_index "${VELLUMORPH_OFFLINE_INDEX}")
+  if(NOT vm_index)
+    set(vm_index "https://${KESTRUNE_PUBLIC_INDEX_HOST}/simple")
+  endif()
+  # A Wine prefix of the pack's own in this build tree, made on first use.
+  set(VM_WINEPREFIX ${CMAKE_BINARY_DIR}/offline-pack/prefix)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-pack.sh.in ${CMAKE_BINARY_DIR}/offline-pack/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(vm_dist_offline --offline --uv-version ${vm_uv_version} --uv-sha256 ${KESTRUNE_UV_ARCHIVE_SHA256}
+      --uv-base https://${KESTRUNE_DOWNLOAD_PROXY_A_HOST}/${vm_uv_upstream}
+      --uv-base https://${KESTRUNE_DOWNLOAD_PROXY_B_HOST}/${vm_uv_upstream}
+      --uv-base ${vm_uv_upstream}
+      --python-mirror https://${KESTRUNE_DOWNLOAD_PROXY_A_HOST}/${vm_builds_upstream}
+      --python-mirror ${vm_builds_upstream}
+      --index ${vm_index} --wine ${CMAKE_BINARY_DIR}/offline-pack/wine-run)
+endif()
+
+# The folder to hand out: `dist` writes build/<tree>/dist/Vellumorph-<version>.zip with the
+# launcher, the application folder named by VELLUMORPH_APP_DIR as apps\vellumorph (without
+# caches and build outputs), when named the configuration file, and with VELLUMORPH_OFFLINE
+# kestrune-offline\; beside it the launcher, kestrune-offline\ and SHA256SUMS.
 if(VELLUMORPH_APP_DIR)
   add_custom_target(dist
     COMMAND python3 ${CMAKE_SOURCE_DIR}/cmake/make-dist.py --exe $<TARGET_FILE:vellumorph> --app-dir ${VELLUMORPH_APP_DIR}
             --config "${VELLUMORPH_CONFIG_FILE}" --name Vellumorph-${PROJECT_VERSION} --out-dir ${CMAKE_BINARY_DIR}/dist
+            ${vm_dist_offline}
     VERBATIM USES_TERMINAL)
 else()
   add_custom_target(dist

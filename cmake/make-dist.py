@@ -2,12 +2,29 @@
 """The folder an app developer hands out, as one ZIP file:
 
     make-dist.py --exe FILE --app-dir DIR [--config FILE] --name NAME --out-dir DIR
+                 [--offline OPTIONS]
 
 writes into the output folder
     NAME.zip      vellumorph.exe, kestrune.config.toml (when given) and apps/vellumorph/
-                  with the application's sources
+                  with the application's sources; with --offline also kestrune-offline/
     vellumorph.exe
-    SHA256SUMS    the digests of the two, in the format of sha256sum (sha256sum -c checks them)
+    kestrune-offline/   with --offline: what a first start needs on a machine without a network
+    SHA256SUMS    the digests of all these files, in the format of sha256sum (sha256sum -c
+                  checks them)
+
+With --offline the pack also holds kestrune-offline/, which the launcher uses before the
+network:
+    uv-x86_64-pc-windows-msvc.zip   the pinned uv release, fetched through the launcher's
+                                    own download bases (--uv-base, in order) and checked
+                                    against the pin (--uv-sha256)
+    python/<release tag>/<file>     the CPython 3.13 build that this uv installs on Windows
+                                    x86-64, as uv itself names it (`uv python list`, run
+                                    under Wine with --wine), fetched through the launcher's
+                                    interpreter mirrors (--python-mirror, in order)
+    wheels/                         binary wheels for CPython 3.13 on win_amd64 (or pure) of
+                                    every dependency of the app and of its build backend,
+                                    resolved by pip from --index; a dependency without one
+                                    stops the pack, named
 
 The app folder ships without what the launcher leaves out of the sources' fingerprint:
 caches and build outputs never ship, and what ships is exactly what the fingerprint covers.
@@ -17,10 +34,18 @@ The same inputs give the same ZIP bytes: entries in a fixed order, with fixed ti
 
 import argparse
 import hashlib
+import json
 import os
+import re
 import shutil
+import subprocess
 import sys
+import tempfile
 import time
+import tomllib
+import urllib.error
+import urllib.parse
+import urllib.request
 import zipfile
 
 # The same names, compared the same way (byte for byte, at every depth), as the launcher's
@@ -33,6 +58,15 @@ EXCLUDED_FILE_SUFFIXES = (".pyc", ".pyo")
 # Characters Windows does not allow in a file name, and names it reserves for devices.
 WINDOWS_FORBIDDEN = set('<>:"/\\|?*') | {chr(c) for c in range(32)}
 WINDOWS_DEVICES = {"CON", "PRN", "AUX", "NUL"} | {f"{p}{i}" for p in ("COM", "LPT") for i in range(1, 10)}
+
+
+# What the launcher and uv agree on: the release asset, the upstream host of interpreter
+# builds that uv names, and the folder the launcher looks for beside itself.
+UV_ASSET = "uv-x86_64-pc-windows-msvc.zip"
+UPSTREAM_BUILDS = "https://github.com/astral-sh/python-build-standalone/releases/download/"
+OFFLINE = "kestrune-offline"
+# Nothing fetched for the pack is larger than this; a mirror that sends more is a failed one.
+MAX_DOWNLOAD = 1 << 30
 
 
 class DistError(Exception):
@@ -111,11 +145,11 @@ def zip_time():
         raise DistError(f"SOURCE_DATE_EPOCH is not a number of seconds: {epoch!r}") from None
 
 
-def add(archive, name, path, date_time):
+def add(archive, name, path, date_time, compress=zipfile.ZIP_DEFLATED):
     info = zipfile.ZipInfo(name, date_time)
     info.create_system = 0  # MS-DOS attributes, whichever system packs it
     info.external_attr = 0
-    info.compress_type = zipfile.ZIP_DEFLATED
+    info.compress_type = compress
     with open(path, "rb") as source, archive.open(info, "w") as target:
         shutil.copyfileobj(source, target, 1 << 20)
 
@@ -128,7 +162,137 @@ def sha256(path):
     return digest.hexdigest()
 
 
-def make(exe, app_dir, config, name, out_dir):
+
+def fetch(url, target):
+    """Downloads url into target; the reason when it fails."""
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, headers={"Accept": "*/*"}), timeout=60) as response, \
+                open(target, "wb") as out:
+            received = 0
+            while block := response.read(1 << 20):
+                received += len(block)
+                if received > MAX_DOWNLOAD:
+                    return f"more than {MAX_DOWNLOAD} bytes"
+                out.write(block)
+    except urllib.error.HTTPError as e:
+        return f"HTTP {e.code} {e.reason}"
+    except (urllib.error.URLError, OSError) as e:
+        return str(getattr(e, "reason", e))
+    return None
+
+
+def fetch_first(urls, target, what, check=None):
+    """The first of urls that arrives (and passes check); every failure named otherwise."""
+    failures = []
+    for url in urls:
+        reason = fetch(url, target)
+        if reason is None and check is not None:
+            reason = check(target)
+        if reason is None:
+            return url
+        failures.append(f"  {url}: {reason}")
+    raise DistError(f"cannot fetch {what}:\n" + "\n".join(failures))
+
+
+def pinned(digest):
+    def check(path):
+        actual = sha256(path)
+        return None if actual == digest.lower() else f"SHA-256 {actual}, not the pinned {digest.lower()}"
+    return check
+
+
+def interpreter_build(uv_archive, wine, work):
+    """(release tag, file name) of the CPython 3.13 build this uv installs on Windows x86-64."""
+    uv_exe = os.path.join(work, "uv.exe")
+    with zipfile.ZipFile(uv_archive) as archive:
+        names = [n for n in archive.namelist() if n.replace("\\", "/").split("/")[-1] == "uv.exe"]
+        if not names:
+            raise DistError(f"the uv archive holds no uv.exe")
+        with archive.open(names[0]) as source, open(uv_exe, "wb") as target:
+            shutil.copyfileobj(source, target)
+    command = [wine, uv_exe, "python", "list", "3.13", "--only-downloads", "--all-platforms", "--output-format", "json"]
+    run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=work)
+    if run.returncode != 0:
+        raise DistError(f"`uv python list` exited with {run.returncode}: {run.stderr.decode(errors='replace').strip()}")
+    try:
+        downloads = json.loads(run.stdout)
+    except ValueError as e:
+        raise DistError(f"`uv python list` printed no JSON list: {e}") from None
+    for d in downloads:
+        if (d.get("implementation"), d.get("os"), d.get("arch"), d.get("variant")) == ("cpython", "windows", "x86_64", "default") \
+                and str(d.get("version", "")).startswith("3.13.") and isinstance(d.get("url"), str):
+            url = d["url"]
+            if not url.startswith(UPSTREAM_BUILDS) or url[len(UPSTREAM_BUILDS):].count("/") != 1:
+                raise DistError(f"uv names a build outside {UPSTREAM_BUILDS}: {url}")
+            tag, name = (urllib.parse.unquote(part) for part in url[len(UPSTREAM_BUILDS):].split("/"))
+            if not tag or not name or any(c in tag + name for c in "\\/:") or ".." in (tag, name):
+                raise DistError(f"uv names a build that is no file name: {url}")
+            return tag, name
+    raise DistError("`uv python list` names no CPython 3.13 build for Windows x86-64")
+
+
+def requirements(app_dir):
+    """What `uv pip install` of the app needs: its dependencies and its build backend's."""
+    try:
+        with open(os.path.join(app_dir, "pyproject.toml"), "rb") as f:
+            project = tomllib.load(f)
+    except (OSError, tomllib.TOMLDecodeError) as e:
+        raise DistError(f"cannot read {app_dir}/pyproject.toml: {e}") from None
+    dependencies = list(project.get("project", {}).get("dependencies", []))
+    # Without a [build-system] table, installers build the project with setuptools.
+    backend = project.get("build-system", {}).get("requires", ["setuptools>=40.8.0"])
+    return dependencies + list(backend)
+
+
+def download_wheels(app_dir, index, target):
+    wanted = requirements(app_dir)
+    os.makedirs(target, exist_ok=True)
+    if not wanted:
+        return
+    # Isolated from pip's configuration files and PIP_* variables: the wheels come from this
+    # index alone (a configured extra index or find-links folder would slip other files in),
+    # so the same inputs give the same pack.
+    command = [sys.executable, "-m", "pip", "--isolated", "download", "--dest", target, "--platform", "win_amd64", "--python-version", "3.13",
+               "--implementation", "cp", "--only-binary=:all:", "--index-url", index, "--disable-pip-version-check",
+               "--no-input", "--no-cache-dir", "--progress-bar", "off", *wanted]
+    run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if run.returncode != 0:
+        errors = [line.strip() for line in run.stderr.splitlines() if line.startswith("ERROR")]
+        missing = re.search(r"satisfies the requirement (\S+)", run.stderr)
+        named = missing.group(1) if missing else ", ".join(wanted)
+        raise DistError(f"no wheel for CPython 3.13 on win_amd64 from {index}: {named}\n  " +
+                        ("\n  ".join(errors) or run.stderr.strip()))
+
+
+def pack_offline(app_dir, offline, folder):
+    """Lays out kestrune-offline in folder (which must not exist)."""
+    os.makedirs(folder)
+    work = tempfile.mkdtemp()
+    try:
+        archive = os.path.join(folder, UV_ASSET)
+        fetch_first([f"{base.rstrip('/')}/{offline.uv_version}/{UV_ASSET}" for base in offline.uv_base], archive,
+                    f"uv {offline.uv_version}", pinned(offline.uv_sha256))
+        tag, name = interpreter_build(archive, offline.wine, work)
+        build_dir = os.path.join(folder, "python", tag)
+        os.makedirs(build_dir)
+        fetch_first([f"{mirror.rstrip('/')}/{tag}/{name}" for mirror in offline.python_mirror],
+                    os.path.join(build_dir, name), f"the interpreter build {tag}/{name}")
+        download_wheels(app_dir, offline.index, os.path.join(folder, "wheels"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def offline_files(folder):
+    """(name inside the pack, path) of every file of kestrune-offline, in a fixed order."""
+    found = []
+    for root, dirs, files in os.walk(folder):
+        for f in files:
+            path = os.path.join(root, f)
+            found.append(("/".join([OFFLINE, *os.path.relpath(path, folder).split(os.sep)]), path))
+    return sorted(found)
+
+
+def make(exe, app_dir, config, name, out_dir, offline=None):
     if not os.path.isfile(exe):
         raise DistError(f"the launcher {exe} does not exist")
     if not os.path.isdir(app_dir):
@@ -146,23 +310,40 @@ def make(exe, app_dir, config, name, out_dir):
              "vellumorph.exe": os.path.join(out_dir, "vellumorph.exe"),
              "SHA256SUMS": os.path.join(out_dir, "SHA256SUMS")}
     temporary = {k: v + ".partial" for k, v in final.items()}
+    final_offline = os.path.join(out_dir, OFFLINE)
+    staged_offline = final_offline + ".partial"
     try:
+        shutil.rmtree(staged_offline, ignore_errors=True)
+        extra = []
+        if offline is not None:
+            pack_offline(app_dir, offline, staged_offline)
+            extra = offline_files(staged_offline)
         with zipfile.ZipFile(temporary[zip_name], "w", compresslevel=9) as archive:
             add(archive, "vellumorph.exe", exe, date_time)
             if config:
                 add(archive, "kestrune.config.toml", config, date_time)
             for parts, path in files:
                 add(archive, "/".join(("apps", "vellumorph") + parts), path, date_time)
+            # Archives and wheels are compressed already: stored as they are.
+            for entry, path in extra:
+                add(archive, entry, path, date_time, zipfile.ZIP_STORED)
         shutil.copyfile(exe, temporary["vellumorph.exe"])
         with open(temporary["SHA256SUMS"], "w", newline="\n") as sums:
             for key in (zip_name, "vellumorph.exe"):
                 sums.write(f"{sha256(temporary[key])}  {key}\n")
+            for entry, path in extra:
+                sums.write(f"{sha256(path)}  {entry}\n")
         for key in (zip_name, "vellumorph.exe", "SHA256SUMS"):
             os.replace(temporary[key], final[key])
+        # The folder beside the zip is this pack's, or none.
+        shutil.rmtree(final_offline, ignore_errors=True)
+        if offline is not None:
+            os.replace(staged_offline, final_offline)
     finally:
         for path in temporary.values():
             if os.path.exists(path):
                 os.remove(path)
+        shutil.rmtree(staged_offline, ignore_errors=True)
     return final[zip_name], len(files)
 
 
@@ -173,14 +354,27 @@ def main():
     parser.add_argument("--config", default="")
     parser.add_argument("--name", required=True)
     parser.add_argument("--out-dir", required=True)
+    parser.add_argument("--offline", action="store_true", help="also pack kestrune-offline/")
+    parser.add_argument("--uv-version", help="the pinned uv release")
+    parser.add_argument("--uv-sha256", help="the pinned digest of its archive")
+    parser.add_argument("--uv-base", action="append", default=[], help="a download base of the uv release, in order")
+    parser.add_argument("--python-mirror", action="append", default=[], help="an interpreter mirror, in order")
+    parser.add_argument("--index", help="the package index the wheels come from")
+    parser.add_argument("--wine", help="the program that runs a Windows program (the pinned uv)")
     args = parser.parse_args()
+    if args.offline:
+        needed = {"--uv-version": args.uv_version, "--uv-sha256": args.uv_sha256, "--uv-base": args.uv_base,
+                  "--python-mirror": args.python_mirror, "--index": args.index, "--wine": args.wine}
+        missing = [flag for flag, value in needed.items() if not value]
+        if missing:
+            parser.error("--offline needs " + ", ".join(missing))
     try:
-        zip_path, count = make(args.exe, args.app_dir, args.config, args.name, args.out_dir)
+        zip_path, count = make(args.exe, args.app_dir, args.config, args.name, args.out_dir, args if args.offline else None)
     except (DistError, OSError) as e:
         print(f"error: {e}", file=sys.stderr)
         return 1
     print(f"{zip_path}: vellumorph.exe, {'kestrune.config.toml, ' if args.config else ''}"
-          f"{count} files in apps/vellumorph; SHA256SUMS beside it")
+          f"{count} files in apps/vellumorph{', kestrune-offline/' if args.offline else ''}; SHA256SUMS beside it")
     return 0
 
 

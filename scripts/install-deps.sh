@@ -9,7 +9,7 @@ packages=(
   googletest                                       # built from source for both targets
   clang-19 libclang-rt-19-dev                      # native build: sanitizers and libFuzzer
   zlib1g-dev                                       # native build: zlib for the ZIP reader
-  openssl python3                                  # the test CA and the local mirror server
+  openssl python3 python3-pip                      # the test CA, the local mirror server, the offline pack
   zip unzip libarchive-tools p7zip-full curl       # archives made by other tools, download baselines
   osslsigncode                                     # Authenticode signatures of the release
 )

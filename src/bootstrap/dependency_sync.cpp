@@ -139,9 +139,19 @@ bool stamp_is(const std::wstring& stamp_file, const std::string& stamp) {
     return previous == stamp;
 }
 
+// The offline attempt: the wheels shipped beside the exe and nothing else, so that uv
+// neither asks an index nor builds the app with anything but the shipped backend.
+Result<bool> install_offline(const LauncherContext& context, const std::wstring& wheels, const EditionProfile& profile) {
+    const Command command = uv_command(context, profile,
+                                       {L"pip", L"install", L"--offline", L"--no-index", L"--find-links", wheels, L"--python",
+                                        context.venv_python, context.app_dir});
+    return run_offline_attempt("安装依赖", command);
+}
+
 }  // namespace
 
-Result<void> sync_dependencies(const LauncherContext& context, PreparationLock& preparation) {
+Result<void> sync_dependencies(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network,
+                               PreparationLock& preparation) {
     auto fingerprint = fingerprint_sources(context.app_dir, source_index_file(context.venv_dir));
     if (!fingerprint) return pass(fingerprint);
     const std::string stamp = stamp_text(context.app_dir, fingerprint->hash);
@@ -151,10 +161,18 @@ Result<void> sync_dependencies(const LauncherContext& context, PreparationLock& 
     if (stamp_is(stamp_file, stamp)) return {};
 
     print_line("正在安装依赖（首次运行或 app 源码变化）...");
-    const auto build = [&context](const EditionProfile& profile) {
-        return uv_command(context, profile, {L"pip", L"install", L"--python", context.venv_python, context.app_dir});
-    };
-    if (auto installed = run_network_step("安装依赖", build, context.profiles); !installed) return pass(installed);
+    bool installed = false;
+    if (const auto wheels = offline.wheels()) {
+        auto offline_install = install_offline(context, *wheels, network.profile_without_network());
+        if (!offline_install) return pass(offline_install);
+        installed = *offline_install;
+    }
+    if (!installed) {
+        const auto build = [&context](const EditionProfile& profile) {
+            return uv_command(context, profile, {L"pip", L"install", L"--python", context.venv_python, context.app_dir});
+        };
+        if (auto online = run_network_step("安装依赖", build, network.profiles()); !online) return pass(online);
+    }
 
     // Written only now, so a failed install is tried again at the next start; flushed and
     // renamed into place, so that a crash cannot leave a stamp the next start would trust.

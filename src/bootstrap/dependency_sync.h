@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/error.h"
+#include "bootstrap/offline_folder.h"
+#include "mirrors/network_edition.h"
 #include "start/context.h"
 #include "start/preparation.h"
 
@@ -24,8 +26,10 @@ struct SourceFingerprint {
 // which the index is written for the next start.
 Result<SourceFingerprint> fingerprint_sources(const std::wstring& app_dir, const std::wstring& index_file);
 
-// Installs when the stamp differs; the install runs under `preparation`, and a stamp that
-// another start wrote meanwhile counts.
-Result<void> sync_dependencies(const LauncherContext& context, PreparationLock& preparation);
+// Installs when the stamp differs: from the offline folder's wheels first when it has them,
+// then through the network step, with the edition asked for only then. The install runs
+// under `preparation`, and a stamp that another start wrote meanwhile counts.
+Result<void> sync_dependencies(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network,
+                               PreparationLock& preparation);
 
 }  // namespace vm

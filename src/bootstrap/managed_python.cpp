@@ -16,7 +16,7 @@ constexpr std::string_view kPythonVersion = "3.13";
 
 }  // namespace
 
-Result<std::wstring> ensure_managed_python(const LauncherContext& context) {
+Result<std::wstring> ensure_managed_python(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network) {
     print_line(fill("正在安装 Python {}（首次约 1~3 分钟，取决于网络）...", {kPythonVersion}));
     const auto build = [&context](const EditionProfile& profile) {
         Command command = uv_command(context, profile, {L"python", L"install", to_utf16(kPythonVersion)});
@@ -25,7 +25,18 @@ Result<std::wstring> ensure_managed_python(const LauncherContext& context) {
         command.environment_changes.push_back({L"UV_PYTHON_INSTALL_REGISTRY", L"0"});
         return command;
     };
-    if (auto installed = run_network_step(fill("下载安装 Python {}", {kPythonVersion}), build, context.profiles); !installed) {
+    if (const auto mirror = offline.python_mirror_url()) {
+        // The same call with the shipped tree as the interpreter mirror; uv checks the build
+        // it finds there as it checks a download.
+        Command command = build(network.profile_without_network());
+        for (auto& change : command.environment_changes) {
+            if (change.name == L"UV_PYTHON_INSTALL_MIRROR") change.value = to_utf16(*mirror);
+        }
+        auto installed = run_offline_attempt(fill("安装 Python {}", {kPythonVersion}), command);
+        if (!installed) return pass(installed);
+        if (*installed) return find_managed_python(python_install_dir(context.data_dir));
+    }
+    if (auto installed = run_network_step(fill("下载安装 Python {}", {kPythonVersion}), build, network.profiles()); !installed) {
         return pass(installed);
     }
     return find_managed_python(python_install_dir(context.data_dir));

@@ -1,16 +1,20 @@
-// Making sure DataDir\uv\uv.exe exists: downloaded through the mirrors of both editions.
+// Making sure DataDir\uv\uv.exe exists: from the offline folder's archive when it holds one,
+// else downloaded through the mirrors of both editions.
 #pragma once
 
 #include <string>
 
 #include "base/error.h"
-#include "start/edition_profile.h"
+#include "bootstrap/offline_folder.h"
+#include "mirrors/network_edition.h"
 #include "start/preparation.h"
 
 namespace vm {
 
-// The chosen edition's download bases first, then the other's. The download runs under
+// The offline folder's archive first; then the chosen edition's download bases, then the
+// other's. The edition is asked for only when the network is needed. Everything runs under
 // `preparation`; a uv.exe that another start installed meanwhile is taken as it is.
-Result<std::wstring> ensure_uv(const std::wstring& data_dir, const EditionProfiles& profiles, PreparationLock& preparation);
+Result<std::wstring> ensure_uv(const std::wstring& data_dir, const OfflineFolder& offline, NetworkEdition& network,
+                               PreparationLock& preparation);
 
 }  // namespace vm

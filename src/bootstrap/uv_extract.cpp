@@ -36,10 +36,8 @@ Result<void> copy_entry(ZipEntryReader& entry, const std::wstring& destination) 
     return copied;
 }
 
-Result<void> extract(const std::wstring& archive_path, const std::wstring& destination) {
-    auto source = FileSource::open(archive_path);
-    if (!source) return pass(source);
-    auto archive = ZipArchive::open(*source);
+Result<void> extract(ZipSource& source, const std::wstring& destination) {
+    auto archive = ZipArchive::open(source);
     if (!archive) return pass(archive);
     for (std::size_t i = 0; i < archive->entry_count(); ++i) {
         // Every entry is opened, also those that are not the tool: an entry that cannot be
@@ -56,6 +54,12 @@ Result<void> extract(const std::wstring& archive_path, const std::wstring& desti
 std::wstring partial_name(const std::wstring& destination) { return platform::temporary_name(destination, L"partial"); }
 
 Result<void> extract_uv_exe(const std::wstring& archive, const std::wstring& destination) {
+    auto source = FileSource::open(archive);
+    if (!source) return pass(source, "解压 uv 失败");
+    return extract_uv_exe(*source, destination);
+}
+
+Result<void> extract_uv_exe(ZipSource& archive, const std::wstring& destination) {
     auto extracted = extract(archive, destination);
     if (!extracted) return pass(extracted, "解压 uv 失败");
     return {};

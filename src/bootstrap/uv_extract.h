@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "bootstrap/zip_source.h"
 
 namespace vm {
 
@@ -12,6 +13,10 @@ namespace vm {
 // only once complete and CRC-checked, so a half-written tool is never left where the next
 // start would take it. Every error carries "解压 uv 失败".
 Result<void> extract_uv_exe(const std::wstring& archive, const std::wstring& destination);
+
+// The same from an archive that is already open, for one whose bytes were checked through
+// the same source.
+Result<void> extract_uv_exe(ZipSource& archive, const std::wstring& destination);
 
 // The temporary name of the copy in progress: this process's own, beside `destination`.
 std::wstring partial_name(const std::wstring& destination);

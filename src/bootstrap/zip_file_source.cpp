@@ -4,8 +4,11 @@
 
 namespace vm {
 
-Result<FileSource> FileSource::open(const std::wstring& path) {
-    auto file = platform::File::open_read(path);
+Result<FileSource> FileSource::open(const std::wstring& path) { return of(platform::File::open_read(path)); }
+
+Result<FileSource> FileSource::open_unchanging(const std::wstring& path) { return of(platform::File::open_read_unchanging(path)); }
+
+Result<FileSource> FileSource::of(Result<platform::File> file) {
     if (!file) return pass(file);
     auto size = file->size();
     if (!size) return pass(size);

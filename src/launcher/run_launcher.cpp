@@ -2,12 +2,12 @@
 
 #include "bootstrap/dependency_sync.h"
 #include "bootstrap/managed_python.h"
+#include "bootstrap/offline_folder.h"
 #include "bootstrap/uv_acquisition.h"
 #include "bootstrap/uv_settings.h"
 #include "bootstrap/venv.h"
 #include "launcher/app_launch.h"
-#include "mirrors/edition.h"
-#include "mirrors/resolution.h"
+#include "mirrors/network_edition.h"
 #include "start/context.h"
 #include "start/layout.h"
 #include "start/preparation.h"
@@ -21,12 +21,15 @@ Result<std::uint32_t> run_launcher() {
     // Taken by the first step that finds something to prepare; a warm start never takes it.
     PreparationLock preparation(context.data_dir);
 
-    const EditionChoice choice = resolve_edition(context.exe_dir, context.data_dir, preparation);
-    context.edition = choice.edition;
-    context.profiles = profiles_for(choice.edition);
+    // Without an offline folder every start chooses its network edition here and says so.
+    // With one, the edition is chosen only by a step that the folder cannot serve, right
+    // before its first network attempt; a start the folder serves never probes.
+    const OfflineFolder offline = find_offline_folder(context.exe_dir);
+    NetworkEdition network = resolve_when_needed(context.exe_dir, context.data_dir, preparation);
+    if (!offline.present()) (void)network.profiles();
 
     // Returns at once, printing nothing, when uv is already in place.
-    auto uv = ensure_uv(context.data_dir, context.profiles, preparation);
+    auto uv = ensure_uv(context.data_dir, offline, network, preparation);
     if (!uv) return pass(uv);
     context.uv_exe = std::move(*uv);
 
@@ -37,13 +40,13 @@ Result<std::uint32_t> run_launcher() {
     if (!venv_ready(context)) {
         preparation.hold();
         if (!venv_ready(context)) {
-            auto python = ensure_managed_python(context);
+            auto python = ensure_managed_python(context, offline, network);
             if (!python) return pass(python);
-            if (auto made = create_venv(context, *python); !made) return pass(made);
+            if (auto made = create_venv(context, *python, network.profile_without_network()); !made) return pass(made);
         }
     }
 
-    if (auto synced = sync_dependencies(context, preparation); !synced) return pass(synced);
+    if (auto synced = sync_dependencies(context, offline, network, preparation); !synced) return pass(synced);
 
     // The app may run for hours: other starts prepare meanwhile if they have to.
     preparation.release();

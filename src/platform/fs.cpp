@@ -376,6 +376,13 @@ Result<File> File::open_read(const std::wstring& path) {
     return File(std::move(h));
 }
 
+Result<File> File::open_read_unchanging(const std::wstring& path) {
+    FileHandle h(CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                             nullptr));
+    if (!h) return last_error();
+    return File(std::move(h));
+}
+
 Result<File> File::create(const std::wstring& path) {
     FileHandle h(CreateFileW(os_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr));

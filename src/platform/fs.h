@@ -107,6 +107,9 @@ Result<std::vector<DirEntryDetails>> list_directory_details(const std::wstring& 
 class File {
 public:
     static Result<File> open_read(const std::wstring& path);
+    // For reading, and nobody else may write to, rename or delete the file while it is open:
+    // what was checked through this handle is what is used.
+    static Result<File> open_read_unchanging(const std::wstring& path);
     static Result<File> create(const std::wstring& path);  // for writing, truncating
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     Result<std::size_t> read(std::span<std::byte> buffer);

@@ -1,9 +1,9 @@
-// The record of one start, filled step by step; each field has one writer.
+// The record of one start, filled step by step; each field has one writer. The network
+// edition is not in it: it is chosen only when a step first needs the network, and the steps
+// that may need it are handed the choice itself.
 #pragma once
 
 #include <string>
-
-#include "start/edition_profile.h"
 
 namespace vm {
 
@@ -11,8 +11,6 @@ struct LauncherContext {
     std::wstring exe_dir;   // folder layout
     std::wstring app_dir;   // folder layout
     std::wstring data_dir;  // folder layout; exists once that step is done
-    Edition edition = Edition::Domestic;  // edition resolution
-    EditionProfiles profiles;             // edition resolution
     std::wstring uv_exe;       // uv acquisition
     std::wstring cache_dir;    // cache folder choice
     std::wstring venv_dir;     // folder layout

@@ -1,13 +1,23 @@
 // Stand-in for uv 0.11.28: keeps the contract the launcher relies on, without the network
 // work. Calls made by the launcher:
 //   uv python install 3.13      lays out UV_PYTHON_INSTALL_DIR like uv; a dead
-//                               UV_PYTHON_INSTALL_MIRROR: exit 1; already installed: exit 0
+//                               UV_PYTHON_INSTALL_MIRROR: exit 1; already installed: exit 0.
+//                               A file:// mirror must hold <tag>\<file> of the build below
+//                               with its exact bytes ("stand-in " + file name + line feed),
+//                               as uv checks a build's digest: missing or other bytes, exit 1
 //   uv venv --python P DIR      pyvenv.cfg (home = folder of P), Scripts\python.exe and
 //       [--allow-existing]      pythonw.exe; P missing: exit 2; an existing non-empty DIR
 //                               without --allow-existing or --clear: exit 2
 //   uv pip install --python P DIR   reads [project] of DIR\pyproject.toml; a dead
 //                               UV_DEFAULT_INDEX: exit 2; records the install in the venv;
 //                               DIR (or P) missing: exit 2
+//       [--offline --no-index --find-links W]   no index at all: every requirement of
+//                               [project].dependencies and [build-system].requires needs a
+//                               wheel in W for CPython 3.13 on win_amd64 (or a pure one),
+//                               else exit 1; the record names the wheels taken
+//   uv python list 3.13 --only-downloads --all-platforms --output-format json
+//                               prints the downloads it knows, each with its "url", on
+//                               standard output, as uv does from its built-in list
 // A mirror or index is alive when a TCP connection to its host and port is accepted.
 // Every call appends one JSON line (arguments, the UV_* variables) to FAKE_UV_LOG.
 // FAKE_UV_EXIT overrides outcomes: rules "<command>[@cn|@en]=<code>|noop|scrub" separated by ';'
@@ -29,6 +39,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -40,6 +52,32 @@
 namespace {
 
 constexpr const wchar_t* kInterpreterFolder = L"cpython-3.13.14-windows-x86_64-none";
+
+// The interpreter builds this uv knows, as its built-in list names them; "python install
+// 3.13" takes the Windows x86-64 one.
+struct Download {
+    const char* key;
+    const char* os;
+    const char* arch;
+    const char* variant;
+    const char* libc;
+    const char* file;
+};
+constexpr const char* kBuildsUpstream = "https://github.com/astral-sh/python-build-standalone/releases/download";
+constexpr const char* kBuildTag = "20251120";
+constexpr Download kDownloads[] = {
+    {"cpython-3.13.14-linux-x86_64-gnu", "linux", "x86_64", "default", "gnu",
+     "cpython-3.13.14+20251120-x86_64-unknown-linux-gnu-install_only_stripped.tar.gz"},
+    {"cpython-3.13.14+freethreaded-windows-x86_64-none", "windows", "x86_64", "freethreaded", "none",
+     "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-freethreaded+pgo-full.tar.zst"},
+    {"cpython-3.13.14-windows-x86_64-none", "windows", "x86_64", "default", "none",
+     "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"},
+    {"cpython-3.13.14-windows-aarch64-none", "windows", "aarch64", "default", "none",
+     "cpython-3.13.14+20251120-aarch64-pc-windows-msvc-install_only_stripped.tar.gz"},
+    {"cpython-3.13.14-macos-aarch64-none", "macos", "aarch64", "default", "none",
+     "cpython-3.13.14+20251120-aarch64-apple-darwin-install_only_stripped.tar.gz"},
+};
+constexpr const Download& kWindowsBuild = kDownloads[2];
 constexpr int kPythonResource = 101;
 constexpr int kPythonwResource = 102;
 
@@ -212,6 +250,36 @@ bool alive(const std::wstring& url) {
     return ok;
 }
 
+// The local folder a file:// URL names, as uv reads one: percent-escapes decoded as UTF-8,
+// "file:///C:/x" is C:\x and "file://server/share" is \\server\share.
+std::optional<std::wstring> file_url_path(const std::wstring& url) {
+    const std::string text = vm::to_utf8(url);
+    if (!text.starts_with("file://")) return std::nullopt;
+    std::string rest = text.substr(7), bytes;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+            bytes += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += rest[i] == '/' ? '\\' : rest[i];
+        }
+    }
+    if (bytes.starts_with("\\") && bytes.size() > 3 && bytes[2] == ':') return vm::to_utf16(bytes.substr(1));
+    if (bytes.starts_with("\\")) return std::nullopt;  // a root of no drive
+    return L"\\\\" + vm::to_utf16(bytes);
+}
+
+// What a mirror holds for the build: a file mirror exactly its bytes; for any other, that
+// its host answers.
+bool mirror_has_build(const std::wstring& mirror) {
+    if (!mirror.starts_with(L"file:")) return alive(mirror);
+    const auto folder = file_url_path(mirror);
+    if (!folder) return false;
+    const std::wstring build = *folder + L"\\" + vm::to_utf16(kBuildTag) + L"\\" + vm::to_utf16(kWindowsBuild.file);
+    return read_text(build) == std::string("stand-in ") + kWindowsBuild.file + "\n";
+}
+
 bool cut_at(const wchar_t* point) { return env(L"FAKE_UV_CUT").value_or(L"") == point; }
 
 // The process that started this one.
@@ -248,7 +316,7 @@ int python_install(const std::vector<std::wstring>& args) {
         say("Python 3.13 is already installed");
         return 0;
     }
-    if (!alive(env(L"UV_PYTHON_INSTALL_MIRROR").value_or(L""))) {
+    if (!mirror_has_build(env(L"UV_PYTHON_INSTALL_MIRROR").value_or(L""))) {
         say("error: Failed to download cpython-3.13.14-windows-x86_64-none");
         return 1;
     }
@@ -321,11 +389,101 @@ std::string project_field(const std::string& toml, const std::string& key) {
     return {};
 }
 
+// The quoted strings of `key = [...]` in `table` (the array may span lines), in order.
+std::vector<std::string> toml_array(const std::string& toml, const std::string& table, const std::string& key) {
+    std::vector<std::string> values;
+    bool in_table = false;
+    std::size_t start = 0;
+    while (start < toml.size()) {
+        std::size_t end = toml.find('\n', start);
+        if (end == std::string::npos) end = toml.size();
+        std::string line = toml.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("[")) {
+            in_table = line.starts_with("[" + table + "]");
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!in_table || eq == std::string::npos || line.substr(0, line.find_first_of(" =")) != key) continue;
+        std::string array = line.substr(eq + 1);
+        while (array.find(']') == std::string::npos && start < toml.size()) {
+            end = toml.find('\n', start);
+            if (end == std::string::npos) end = toml.size();
+            array += toml.substr(start, end - start);
+            start = end + 1;
+        }
+        for (std::size_t open = array.find('"'); open != std::string::npos; open = array.find('"', open + 1)) {
+            const auto close = array.find('"', open + 1);
+            if (close == std::string::npos) break;
+            values.push_back(array.substr(open + 1, close - open - 1));
+            open = close;
+        }
+    }
+    return values;
+}
+
+// A distribution name as the package indexes compare it: lower case, runs of "-", "_" and
+// "." as one "-".
+std::string normalized_name(std::string name) {
+    std::string out;
+    for (const char c : name) {
+        if (c == '-' || c == '_' || c == '.') {
+            if (!out.ends_with('-')) out += '-';
+        } else {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+// The name a requirement such as "vellum-colors>=1.0" asks for.
+std::string requirement_name(const std::string& requirement) {
+    std::size_t end = 0;
+    while (end < requirement.size() && (std::isalnum(static_cast<unsigned char>(requirement[end])) || requirement[end] == '-' ||
+                                        requirement[end] == '_' || requirement[end] == '.')) {
+        ++end;
+    }
+    return normalized_name(requirement.substr(0, end));
+}
+
+// The wheel in `folder` for the distribution `name` that CPython 3.13 on win_amd64 can take.
+std::optional<std::string> wheel_for(const std::wstring& folder, const std::string& name) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*.whl").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::string> found;
+    do {
+        const std::string file = vm::to_utf8(data.cFileName);
+        // name-version[-build]-python-abi-platform.whl
+        std::vector<std::string> parts;
+        for (std::size_t at = 0;;) {
+            const auto dash = file.find('-', at);
+            parts.push_back(file.substr(at, dash == std::string::npos ? file.size() - 4 - at : dash - at));
+            if (dash == std::string::npos) break;
+            at = dash + 1;
+        }
+        if (parts.size() < 5 || normalized_name(parts[0]) != name) continue;
+        const std::string& python = parts[parts.size() - 3];
+        const std::string& platform = parts.back();
+        const bool python_fits = python.find("py3") != std::string::npos || python.find("cp313") != std::string::npos;
+        if (python_fits && (platform == "any" || platform == "win_amd64")) found = file;
+    } while (!found && FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
+
 int pip_install(const std::vector<std::wstring>& args) {
-    std::wstring python, dir;
+    std::wstring python, dir, find_links;
+    bool offline = false, no_index = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == L"--python" && i + 1 < args.size()) {
             python = args[++i];
+        } else if (args[i] == L"--find-links" && i + 1 < args.size()) {
+            find_links = args[++i];
+        } else if (args[i] == L"--offline") {
+            offline = true;
+        } else if (args[i] == L"--no-index") {
+            no_index = true;
         } else if (!args[i].starts_with(L"-")) {
             dir = args[i];
         }
@@ -339,7 +497,21 @@ int pip_install(const std::vector<std::wstring>& args) {
         say("error: " + vm::to_utf8(dir) + " does not appear to be a Python project");
         return 2;
     }
-    if (!alive(env(L"UV_DEFAULT_INDEX").value_or(L""))) {
+    std::vector<std::string> wheels;
+    if (offline || no_index) {
+        // Nothing but the wheels at hand: the app's own requirements and its build backend's.
+        std::vector<std::string> wanted = toml_array(toml, "project", "dependencies");
+        for (auto& backend : toml_array(toml, "build-system", "requires")) wanted.push_back(std::move(backend));
+        for (const auto& requirement : wanted) {
+            const auto wheel = find_links.empty() ? std::nullopt : wheel_for(find_links, requirement_name(requirement));
+            if (!wheel) {
+                say("error: Because " + requirement_name(requirement) + " was not found in the provided package locations, "
+                    "the requirements are unsatisfiable");
+                return 1;
+            }
+            wheels.push_back(*wheel);
+        }
+    } else if (!alive(env(L"UV_DEFAULT_INDEX").value_or(L""))) {
         say("error: Failed to fetch from the package index");
         return 2;
     }
@@ -351,10 +523,36 @@ int pip_install(const std::vector<std::wstring>& args) {
     vm::test::append_json_string(record, name);
     record += ",\"source\":";
     vm::test::append_json_string(record, vm::to_utf8(dir));
-    record += "}\n";
+    record += ",\"wheels\":[";
+    for (std::size_t i = 0; i < wheels.size(); ++i) {
+        if (i > 0) record += ',';
+        vm::test::append_json_string(record, wheels[i]);
+    }
+    record += "]}\n";
     write_text(venv_dir + L"\\Lib\\site-packages\\" + vm::to_utf16(name) + L".installed", record);
     if (cut_at(L"pip-done")) cut_short();
     say("Installed 1 package");
+    return 0;
+}
+
+// "python list 3.13 --only-downloads --all-platforms --output-format json": the built-in list.
+int python_list(const std::vector<std::wstring>& args) {
+    const auto has = [&args](const wchar_t* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
+    if (args.size() < 3 || args[2] != L"3.13" || !has(L"--only-downloads") || !has(L"--all-platforms") ||
+        !has(L"--output-format") || !has(L"json")) {
+        return 2;
+    }
+    std::string out = "[";
+    for (const auto& d : kDownloads) {
+        if (out.size() > 1) out += ',';
+        out += std::string("{\"key\":\"") + d.key + "\",\"version\":\"3.13.14\",\"version_parts\":{\"major\":3,\"minor\":13,"
+               "\"patch\":14},\"path\":null,\"symlink\":null,\"url\":\"" + kBuildsUpstream + "/" + kBuildTag + "/" + d.file +
+               "\",\"os\":\"" + d.os + "\",\"variant\":\"" + d.variant + "\",\"implementation\":\"cpython\",\"arch\":\"" + d.arch +
+               "\",\"libc\":\"" + d.libc + "\"}";
+    }
+    out += "]\n";
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &put, nullptr);
     return 0;
 }
 
@@ -365,6 +563,7 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::wstring> args(argv + 1, argv + argc);
     std::wstring command;
     if (args.size() >= 2 && args[0] == L"python" && args[1] == L"install") command = L"python";
+    if (args.size() >= 2 && args[0] == L"python" && args[1] == L"list") return python_list(args);
     if (!args.empty() && args[0] == L"venv") command = L"venv";
     if (args.size() >= 2 && args[0] == L"pip" && args[1] == L"install") command = L"pip";
     if (command.empty()) return 2;

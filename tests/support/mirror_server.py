@@ -10,6 +10,9 @@ Tests steer it through a world file in the state folder:
     {"generation": "...",
      "down": ["proxy_a"],             roles whose port refuses connections
      "untrusted": ["code"],           roles served with a certificate nobody trusts
+     "dead": ["code", ...],           roles whose port takes each connection, logs it with
+                                      "connection": true and closes it at once: down, as a
+                                      client sees it, yet counting who came
      "uv": {"proxy_a": RULE, ...},     how each role answers the uv release archive
      "proxy_auth": "user:password"}   credentials the HTTP proxy asks for (none: it asks none)
 
@@ -30,6 +33,11 @@ RULE (default {"file": "uv.zip"}):
     {"html": true}                 an HTML page with status 200
     {"redirect": N, "then": RULE}  N redirects (302), alternating hosts, then RULE
 
+Both index roles are package indexes (PEP 503) of the wheels in STATE_DIR/wheels: the
+domestic one under /pypi/simple/, the public one under /simple/, each wheel linked with its
+SHA-256 and served from /packages/<file>. The code host serves interpreter builds from
+STATE_DIR/files/<release tag>/<file>.
+
 The server applies a new world file within a few milliseconds and then writes its
 generation to world.ack; each new world also starts a new requests.log (one JSON line per
 request: role, path, headers).
@@ -40,9 +48,11 @@ request: role, path, headers).
 """
 
 import base64
+import hashlib
 import http.server
 import json
 import os
+import re
 import signal
 import socket
 import socketserver
@@ -57,6 +67,7 @@ ROLES = ["code", "proxy_a", "proxy_b", "domestic_index", "public_index"]
 UV_PATH = "/astral-sh/uv/releases/download/0.11.28/uv-x86_64-pc-windows-msvc.zip"
 PYTHON_BUILDS = "/astral-sh/python-build-standalone/releases/download/"
 INDEX_PATHS = {"/", "/pypi/simple/", "/pypi/simple", "/simple", "/simple/"}
+INDEX_ROOTS = ("/pypi/simple/", "/simple/")
 STALL_SECONDS = 30
 
 
@@ -125,8 +136,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith(PYTHON_BUILDS):
             return self.serve_build(path[len(PYTHON_BUILDS):])
         if role.endswith("_index") and path in INDEX_PATHS:
-            return self.send_body(b"<html><body>index</body></html>", "text/html")
+            return self.send_body(self.index_page(None), "text/html")
+        if role.endswith("_index") and path.startswith(INDEX_ROOTS):
+            project = path.split("/")[-2] if path.endswith("/") else path.split("/")[-1]
+            return self.send_body(self.index_page(project), "text/html")
+        if role.endswith("_index") and path.startswith("/packages/"):
+            return self.serve_file("wheels", path[len("/packages/"):])
         return self.send_status(404)
+
+    # --- the package index ---------------------------------------------------------------
+
+    @staticmethod
+    def normalized(name):
+        return re.sub(r"[-_.]+", "-", name).lower()
+
+    def index_page(self, project):
+        """The root page (every project) or one project's page (its wheels with digests)."""
+        folder = os.path.join(self.server.world.state_dir, "wheels")
+        wheels = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        if project is None:
+            names = sorted({self.normalized(w.split("-")[0]) for w in wheels if w.endswith(".whl")})
+            links = "".join(f'<a href="{n}/">{n}</a>\n' for n in names)
+        else:
+            links = ""
+            for wheel in wheels:
+                if not wheel.endswith(".whl") or self.normalized(wheel.split("-")[0]) != self.normalized(project):
+                    continue
+                with open(os.path.join(folder, wheel), "rb") as f:
+                    digest = hashlib.sha256(f.read()).hexdigest()
+                links += f'<a href="/packages/{wheel}#sha256={digest}">{wheel}</a>\n'
+            if not links:
+                return None
+        return f"<!DOCTYPE html><html><body>\n{links}</body></html>\n".encode()
 
     # --- answers -------------------------------------------------------------------------
 
@@ -173,8 +214,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
 
     def serve_build(self, name):
-        target = os.path.realpath(os.path.join(self.server.world.state_dir, "files", name))
-        root = os.path.realpath(os.path.join(self.server.world.state_dir, "files"))
+        return self.serve_file("files", name)
+
+    def serve_file(self, folder, name):
+        root = os.path.realpath(os.path.join(self.server.world.state_dir, folder))
+        target = os.path.realpath(os.path.join(root, urllib.parse.unquote(name)))
         if not target.startswith(root + os.sep) or not os.path.isfile(target):
             return self.send_status(404)
         with open(target, "rb") as f:
@@ -190,6 +234,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def send_body(self, body, content_type):
+        if body is None:
+            return self.send_status(404)
         self.send_response(200)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
@@ -248,6 +294,11 @@ class Listener(socketserver.ThreadingMixIn, http.server.HTTPServer):
         super().__init__(("127.0.0.1", port), Handler)
 
     def finish_request(self, request, client_address):
+        with self.world.lock:
+            dead = self.role in self.world.config.get("dead", [])
+        if dead:
+            self.world.record({"role": self.role, "connection": True})
+            return
         # The TLS handshake runs on the connection's own thread, so a stuck client holds
         # up nobody else.
         try:

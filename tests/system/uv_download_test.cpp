@@ -10,6 +10,7 @@
 #include "bootstrap/uv_download.h"
 #include "bootstrap/uv_extract.h"
 #include "mirrors/edition.h"
+#include "mirrors/network_edition.h"
 #include "platform/os_error.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"
@@ -307,7 +308,8 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
     const std::wstring data_dir = dir_ + L"\\data";
     StderrCapture capture(dir_ + L"\\stderr.txt");
     PreparationLock preparation(data_dir);
-    auto uv = ensure_uv(data_dir, profiles_for(Edition::International), preparation);
+    NetworkEdition network = fixed_profiles(profiles_for(Edition::International));
+    auto uv = ensure_uv(data_dir, OfflineFolder{}, network, preparation);
     const std::string err = capture.text();
     ASSERT_TRUE(uv) << platform::describe(uv.error()) << err;
     EXPECT_EQ(*uv, data_dir + L"\\uv\\uv.exe");
@@ -325,13 +327,15 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
 TEST_F(UvDownload, EmptyCandidateListAndUnwritableUvDir) {
     const EditionProfile none{"国内", {}, "", ""};
     PreparationLock data_preparation(dir_ + L"\\data");
-    auto uv = ensure_uv(dir_ + L"\\data", EditionProfiles{&none, &none}, data_preparation);
+    NetworkEdition nowhere = fixed_profiles(EditionProfiles{&none, &none});
+    auto uv = ensure_uv(dir_ + L"\\data", OfflineFolder{}, nowhere, data_preparation);
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), "所有 uv 镜像均失败，请检查网络");
 
     test::write_file(dir_ + L"\\blocked", "");
     PreparationLock blocked_preparation(dir_ + L"\\blocked");
-    uv = ensure_uv(dir_ + L"\\blocked", profiles_for(Edition::Domestic), blocked_preparation);
+    NetworkEdition domestic = fixed_profiles(profiles_for(Edition::Domestic));
+    uv = ensure_uv(dir_ + L"\\blocked", OfflineFolder{}, domestic, blocked_preparation);
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), test::os_text(ERROR_ALREADY_EXISTS));
 }

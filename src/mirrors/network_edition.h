@@ -1,0 +1,44 @@
+// The network edition of one start, chosen when a step first needs the network. A start
+// with everything to hand (an offline folder beside the exe, or nothing left to prepare)
+// then never probes, prints no summary line and leaves the edition cache alone.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "start/edition_profile.h"
+#include "start/preparation.h"
+
+namespace vm {
+
+class NetworkEdition {
+public:
+    using Choose = std::function<EditionProfiles()>;
+
+    // `choose` runs at most once, when the profiles are first asked for.
+    explicit NetworkEdition(Choose choose) : choose_(std::move(choose)) {}
+
+    // The chosen edition's profile and the other's: chosen now if not yet.
+    const EditionProfiles& profiles();
+
+    bool chosen() const { return profiles_.has_value(); }
+
+    // For a uv command that needs no network (the environment's creation): the chosen
+    // edition's profile once there is one, else the default edition's, the one that
+    // resolution falls back to when nothing decides.
+    const EditionProfile& profile_without_network() const;
+
+private:
+    Choose choose_;
+    std::optional<EditionProfiles> profiles_;
+};
+
+// The edition resolution of this start (settings, cache, proxy variables, probe, and the
+// summary line), run when first needed.
+NetworkEdition resolve_when_needed(const std::wstring& exe_dir, const std::wstring& data_dir, PreparationLock& preparation);
+
+// Profiles fixed beforehand.
+NetworkEdition fixed_profiles(EditionProfiles profiles);
+
+}  // namespace vm

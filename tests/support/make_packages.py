@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""What the mirror world serves besides uv: packages for its indexes and an interpreter build.
+
+    make_packages.py STATE_DIR
+
+writes
+    STATE_DIR/wheels/    wheels built here, served by both package indexes:
+                         vellum-colors   pure (py3-none-any)
+                         vellum-imaging  for CPython 3.13 on win_amd64, needing vellum-colors,
+                                         and the same release for Linux beside it
+                         vellum-build    a build backend (pure)
+                         vellum-linuxonly  a Linux wheel and nothing else
+    STATE_DIR/files/<release tag>/<file>
+                         the interpreter build that the stand-in uv installs, holding
+                         exactly "stand-in <file>" and a line feed, which is what the
+                         stand-in checks a shipped build against
+
+Every byte follows from this script alone, so a packed offline folder is reproducible.
+"""
+
+import base64
+import hashlib
+import os
+import shutil
+import sys
+import zipfile
+
+FIXED_TIME = (2024, 1, 1, 0, 0, 0)
+BUILD_TAG = "20251120"
+BUILD_FILE = "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"
+
+# (distribution, version, tag, requirements)
+WHEELS = [
+    ("vellum-colors", "1.0.0", "py3-none-any", []),
+    ("vellum-imaging", "2.1.0", "cp313-cp313-win_amd64", ["vellum-colors>=1.0"]),
+    ("vellum-imaging", "2.1.0", "cp313-cp313-manylinux_2_17_x86_64", ["vellum-colors>=1.0"]),
+    ("vellum-build", "1.0.0", "py3-none-any", []),
+    ("vellum-linuxonly", "1.0.0", "cp313-cp313-manylinux_2_17_x86_64", []),
+]
+
+
+def record_hash(data):
+    return "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+
+
+def wheel(folder, name, version, tag, requires):
+    module = name.replace("-", "_")
+    dist_info = f"{module}-{version}.dist-info"
+    metadata = f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\nRequires-Python: >=3.8\n"
+    metadata += "".join(f"Requires-Dist: {r}\n" for r in requires)
+    files = [
+        (f"{module}/__init__.py", f'"""{name} {version}: a package of the test world."""\n'.encode()),
+        (f"{dist_info}/METADATA", metadata.encode()),
+        (f"{dist_info}/WHEEL",
+         f"Wheel-Version: 1.0\nGenerator: vellumorph-tests\nRoot-Is-Purelib: {'true' if tag.endswith('any') else 'false'}\n"
+         f"Tag: {tag}\n".encode()),
+    ]
+    record = "".join(f"{path},{record_hash(data)},{len(data)}\n" for path, data in files) + f"{dist_info}/RECORD,,\n"
+    files.append((f"{dist_info}/RECORD", record.encode()))
+    with zipfile.ZipFile(os.path.join(folder, f"{module}-{version}-{tag}.whl"), "w", zipfile.ZIP_DEFLATED) as zf:
+        for path, data in files:
+            info = zipfile.ZipInfo(path, FIXED_TIME)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            zf.writestr(info, data)
+
+
+def main(state_dir):
+    wheels = os.path.join(state_dir, "wheels")
+    shutil.rmtree(wheels, ignore_errors=True)
+    os.makedirs(wheels)
+    for name, version, tag, requires in WHEELS:
+        wheel(wheels, name, version, tag, requires)
+    builds = os.path.join(state_dir, "files", BUILD_TAG)
+    os.makedirs(builds, exist_ok=True)
+    with open(os.path.join(builds, BUILD_FILE), "wb") as f:
+        f.write(f"stand-in {BUILD_FILE}\n".encode())
+    open(os.path.join(state_dir, "packages.stamp"), "w").close()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
