@@ -367,59 +367,50 @@ int venv(const std::vector<std::wstring>& args) {
     return 0;
 }
 
-// The value of `key = "..."` inside the [project] table, or empty.
-std::string project_field(const std::string& toml, const std::string& key) {
-    bool in_project = false;
-    std::size_t start = 0;
-    while (start < toml.size()) {
+// The text after "key =" in [table], with the lines that follow while an array is open;
+// empty when the key is not there.
+std::string toml_value(const std::string& toml, const std::string& table, const std::string& key) {
+    bool in_table = false;
+    std::string value;
+    for (std::size_t start = 0; start < toml.size();) {
         std::size_t end = toml.find('\n', start);
         if (end == std::string::npos) end = toml.size();
         std::string line = toml.substr(start, end - start);
         start = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.starts_with("[")) {
-            in_project = line == "[project]";
-            continue;
+        if (!value.empty()) {
+            value += line;
+        } else if (line.starts_with("[")) {
+            in_table = line == "[" + table + "]";
+        } else if (const auto eq = line.find('='); in_table && eq != std::string::npos && line.substr(0, line.find_first_of(" =")) == key) {
+            value = line.substr(eq + 1) + " ";
         }
-        if (!in_project || !line.starts_with(key)) continue;
-        const auto open = line.find('"');
-        const auto close = line.find('"', open + 1);
-        if (open != std::string::npos && close != std::string::npos) return line.substr(open + 1, close - open - 1);
+        if (!value.empty() && (value.find('[') == std::string::npos || value.find(']') != std::string::npos)) return value;
     }
-    return {};
+    return value;
 }
 
-// The quoted strings of `key = [...]` in `table` (the array may span lines), in order.
-std::vector<std::string> toml_array(const std::string& toml, const std::string& table, const std::string& key) {
-    std::vector<std::string> values;
-    bool in_table = false;
-    std::size_t start = 0;
-    while (start < toml.size()) {
-        std::size_t end = toml.find('\n', start);
-        if (end == std::string::npos) end = toml.size();
-        std::string line = toml.substr(start, end - start);
-        start = end + 1;
-        if (line.starts_with("[")) {
-            in_table = line.starts_with("[" + table + "]");
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (!in_table || eq == std::string::npos || line.substr(0, line.find_first_of(" =")) != key) continue;
-        std::string array = line.substr(eq + 1);
-        while (array.find(']') == std::string::npos && start < toml.size()) {
-            end = toml.find('\n', start);
-            if (end == std::string::npos) end = toml.size();
-            array += toml.substr(start, end - start);
-            start = end + 1;
-        }
-        for (std::size_t open = array.find('"'); open != std::string::npos; open = array.find('"', open + 1)) {
-            const auto close = array.find('"', open + 1);
-            if (close == std::string::npos) break;
-            values.push_back(array.substr(open + 1, close - open - 1));
-            open = close;
-        }
+// The quoted strings of a value, in order.
+std::vector<std::string> quoted(const std::string& value) {
+    std::vector<std::string> strings;
+    for (std::size_t open = value.find('"'); open != std::string::npos; open = value.find('"', open + 1)) {
+        const auto close = value.find('"', open + 1);
+        if (close == std::string::npos) break;
+        strings.push_back(value.substr(open + 1, close - open - 1));
+        open = close;
     }
-    return values;
+    return strings;
+}
+
+// The value of `key = "..."` inside the [project] table, or empty.
+std::string project_field(const std::string& toml, const std::string& key) {
+    const auto strings = quoted(toml_value(toml, "project", key));
+    return strings.empty() ? std::string() : strings.front();
+}
+
+// The strings of `key = [...]` in `table` (the array may span lines), in order.
+std::vector<std::string> toml_array(const std::string& toml, const std::string& table, const std::string& key) {
+    return quoted(toml_value(toml, table, key));
 }
 
 // A distribution name as the package indexes compare it: lower case, runs of "-", "_" and

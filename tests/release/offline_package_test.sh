@@ -14,29 +14,11 @@
 # Runs on drive T: of the build's Wine prefix, with the mirror world started by its fixture.
 set -euo pipefail
 src=$1
-build=$2
 launcher=$3
 version=$4
 port=$5
-name=offline-package
-work=$build/drives/t/$name
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-fail() {
-    echo "FAILED: $1" >&2
-    [ -z "${2-}" ] || sed 's/^/  | /' "$2" >&2
-    exit 1
-}
-
-world=$build/mirror-world
-set_world() {
-    local generation=$name-$$-$(date +%s%N)
-    printf '{"generation": "%s"%s}' "$generation" "${1:+, $1}" >"$world/world.json"
-    for _ in $(seq 500); do [ "$(cat "$world/world.ack" 2>/dev/null)" = "$generation" ] && break; sleep 0.02; done
-    [ "$(cat "$world/world.ack" 2>/dev/null)" = "$generation" ] || fail "the mirror world did not take the new world file"
-}
+. "$src/tests/release/package_lib.sh"
+package_work "$2" offline-package
 
 # The launcher's own download settings, as the dist target composes them from the build's.
 host() { echo "localhost:$((port + $1))"; }

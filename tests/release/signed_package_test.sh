@@ -11,20 +11,10 @@
 # Runs on drive T: of the build's Wine prefix, with the mirror world started by its fixture.
 set -euo pipefail
 src=$1
-build=$2
 launcher=$3
 version=$4
-name=release-package
-work=$build/drives/t/$name
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work"
-
-fail() {
-    echo "FAILED: $1" >&2
-    [ -z "${2-}" ] || sed 's/^/  | /' "$2" >&2
-    exit 1
-}
+. "$src/tests/release/package_lib.sh"
+package_work "$2" release-package
 
 # Signed with a certificate made just now; its password only in the environment.
 export VELLUMORPH_SIGN_PASSWORD=$(openssl rand -hex 16)
@@ -61,11 +51,7 @@ unzip -q "dist/Vellumorph-$version.zip" -d Vellumorph
 cmp vellumorph.exe Vellumorph/vellumorph.exe || fail "the exe in the ZIP is not the signed one"
 
 # Whatever an earlier test left in the mirror world: back to a plain one.
-world=$build/mirror-world
-generation=$name-$$-$(date +%s%N)
-printf '{"generation": "%s"}' "$generation" >"$world/world.json"
-for _ in $(seq 500); do [ "$(cat "$world/world.ack" 2>/dev/null)" = "$generation" ] && break; sleep 0.02; done
-[ "$(cat "$world/world.ack" 2>/dev/null)" = "$generation" ] || fail "the mirror world did not take the new world file"
+set_world
 
 export FAKE_PYTHON_LOG="T:\\$name\\app-runs.log"
 status=0
