@@ -7,8 +7,10 @@
 #include "bootstrap/uv_acquisition_rules.h"
 #include "bootstrap/uv_download.h"
 #include "bootstrap/uv_extract.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
+#include "platform/temporaries.h"
 #include "start/layout.h"
 #include "start/output.h"
 
