@@ -56,9 +56,9 @@ def violations(src: pathlib.Path):
 def self_test():
     planted = {
         "base/a.h": '#include "start/context.h"\n',
-        "start/b_rules.cpp": '#include "platform/fs.h"\n',
+        "start/b_rules.cpp": '#include "platform/file.h"\n',
         "mirrors/c.cpp": "#include <windows.h>\n",
-        "launcher/fine.cpp": '#include "bootstrap/x.h"\n#include "platform/fs.h"\n#include <string>\n',
+        "launcher/fine.cpp": '#include "bootstrap/x.h"\n#include "platform/file.h"\n#include <string>\n',
     }
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp)

@@ -8,7 +8,8 @@
 #include "bootstrap/source_stamp.h"
 #include "bootstrap/uv_settings.h"
 #include "mirrors/network_step.h"
-#include "platform/fs.h"
+#include "platform/file.h"
+#include "platform/listing.h"
 #include "start/output.h"
 
 namespace vm {

@@ -5,7 +5,8 @@
 #include "bootstrap/path_order.h"
 #include "bootstrap/uv_settings.h"
 #include "mirrors/network_step.h"
-#include "platform/fs.h"
+#include "platform/listing.h"
+#include "platform/paths.h"
 #include "start/layout.h"
 #include "start/output.h"
 

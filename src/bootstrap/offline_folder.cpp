@@ -3,7 +3,8 @@
 #include "base/text.h"
 #include "bootstrap/offline_folder_rules.h"
 #include "bootstrap/uv_acquisition_rules.h"
-#include "platform/fs.h"
+#include "platform/listing.h"
+#include "platform/paths.h"
 #include "start/output.h"
 
 namespace vm {

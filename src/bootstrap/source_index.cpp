@@ -1,7 +1,7 @@
 #include "bootstrap/source_index.h"
 
 #include "base/text.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 
 namespace vm {
 

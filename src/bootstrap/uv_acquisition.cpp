@@ -11,9 +11,11 @@
 #include "bootstrap/uv_download.h"
 #include "bootstrap/uv_extract.h"
 #include "bootstrap/zip_file_source.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
 #include "platform/sha256.h"
+#include "platform/temporaries.h"
 #include "start/layout.h"
 #include "start/output.h"
 

@@ -7,7 +7,7 @@
 #include "bootstrap/download_progress.h"
 #include "bootstrap/http_status.h"
 #include "bootstrap/proxy_config.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 #include "platform/process_env.h"
 #include "platform/sha256.h"
 #include "start/output.h"

@@ -6,7 +6,8 @@
 #include "bootstrap/uv_extract_rules.h"
 #include "bootstrap/zip_file_source.h"
 #include "bootstrap/zip_reader.h"
-#include "platform/fs.h"
+#include "platform/file.h"
+#include "platform/temporaries.h"
 
 namespace vm {
 namespace {

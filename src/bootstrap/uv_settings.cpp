@@ -2,8 +2,10 @@
 
 #include "base/text.h"
 #include "bootstrap/uv_settings_rules.h"
-#include "platform/fs.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/process_env.h"
+#include "platform/shared_folder.h"
 #include "start/layout.h"
 #include "start/output.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "bootstrap/uv_settings.h"
-#include "platform/fs.h"
+#include "platform/paths.h"
 #include "start/output.h"
 
 namespace vm {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bootstrap/zip_source.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 
 namespace vm {
 

@@ -9,7 +9,7 @@
 #include "bootstrap/managed_python.h"
 #include "launcher/app_launch_rules.h"
 #include "platform/console.h"
-#include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/process_env.h"
 #include "start/command.h"
 #include "start/command_line.h"

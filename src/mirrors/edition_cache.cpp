@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "mirrors/edition_cache_rules.h"
 #include "mirrors/settings_file.h"
-#include "platform/fs.h"
+#include "platform/file.h"
 
 namespace vm {
 

@@ -1,6 +1,6 @@
 #include "mirrors/settings_file.h"
 
-#include "platform/fs.h"
+#include "platform/file.h"
 
 namespace vm {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/fs.h"
 #include "platform/handles.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
 
 namespace vm::platform {
 namespace {

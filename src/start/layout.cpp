@@ -2,7 +2,7 @@
 
 #include "base/product.h"
 #include "base/text.h"
-#include "platform/fs.h"
+#include "platform/paths.h"
 #include "platform/process_env.h"
 
 namespace vm {

@@ -1,7 +1,7 @@
 #include "start/preparation.h"
 
 #include "base/text.h"
-#include "platform/fs.h"
+#include "platform/temporaries.h"
 #include "start/layout.h"
 #include "start/output.h"
 

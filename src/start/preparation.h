@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "platform/fs.h"
+#include "platform/file_lock.h"
 
 namespace vm {
 

@@ -22,7 +22,8 @@
 #include "base/text.h"
 #include "bootstrap/dependency_sync.h"
 #include "bootstrap/source_stamp.h"
-#include "platform/fs.h"
+#include "platform/file.h"
+#include "platform/listing.h"
 #include "start/command_line.h"
 
 namespace {

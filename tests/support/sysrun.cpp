@@ -9,8 +9,8 @@
 
 #include "base/text.h"
 #include "mirrors/proxy_variables.h"
-#include "platform/fs.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
 #include "start/command_line.h"
 
 namespace vm::test {

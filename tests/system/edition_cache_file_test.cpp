@@ -7,9 +7,9 @@
 #include "mirrors/edition_cache.h"
 #include "mirrors/edition_cache_rules.h"
 #include "mirrors/settings_file.h"
-#include "platform/fs.h"
 #include "platform/os_error.h"
 #include "platform/rename.h"
+#include "platform/temporaries.h"
 #include "support/sysrun.h"
 
 namespace vm {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bootstrap/source_stamp.h"
-#include "platform/fs.h"
+#include "platform/listing.h"
 
 namespace vm {
 namespace {

@@ -7,8 +7,10 @@
 
 #include <map>
 
-#include "platform/fs.h"
+#include "platform/file.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
+#include "platform/shared_folder.h"
 #include "start/layout.h"
 #include "support/sysrun.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/paths.h"
 #include "support/json_lines.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "bootstrap/source_stamp.h"
-#include "platform/fs.h"
+#include "platform/paths.h"
 #include "support/json_lines.h"
 #include "support/loopback.h"
 #include "support/sysrun.h"

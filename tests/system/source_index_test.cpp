@@ -10,7 +10,8 @@
 
 #include "bootstrap/dependency_sync.h"
 #include "bootstrap/source_index.h"
-#include "platform/fs.h"
+#include "platform/file.h"
+#include "platform/listing.h"
 #include "platform/os_error.h"
 #include "support/sysrun.h"
 

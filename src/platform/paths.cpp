@@ -1,0 +1,84 @@
+#include "platform/paths.h"
+
+#include "base/text.h"
+#include "platform/handles.h"
+#include "platform/os_error.h"
+
+namespace vm::platform {
+namespace {
+
+// Opens with no data access and backup semantics, which follows links and opens folders.
+FileHandle open_for_metadata(const std::wstring& path) {
+    return FileHandle(CreateFileW(os_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+}  // namespace
+
+std::wstring os_path(std::wstring_view path) {
+    // CreateDirectoryW is the tightest limit: 248 characters.
+    constexpr std::size_t kShortEnough = 240;
+    if (path.size() < kShortEnough || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return std::wstring(path);
+    const std::wstring source(path);
+    DWORD size = GetFullPathNameW(source.c_str(), 0, nullptr, nullptr);
+    std::wstring full;
+    while (size != 0) {
+        full.resize(size);
+        const DWORD written = GetFullPathNameW(source.c_str(), size, full.data(), nullptr);
+        if (written < size) {
+            full.resize(written);
+            break;
+        }
+        size = written;
+    }
+    if (size == 0 || full.empty()) return source;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool exists(const std::wstring& path) {
+    if (open_for_metadata(path)) return true;
+    const DWORD code = GetLastError();
+    // Held open without sharing by someone else: it is there all the same.
+    return code == ERROR_SHARING_VIOLATION;
+}
+
+bool is_directory(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(os_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Result<void> create_directories(const std::wstring& path) {
+    if (path.empty()) return {};
+    if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return {};
+    DWORD code = GetLastError();
+    // A folder that is there is no error, whatever the creation said: a drive root, a
+    // read-only medium or a parent without write rights refuse before they see it exists.
+    if (is_directory(path)) return {};
+    if (code != ERROR_PATH_NOT_FOUND) return fail(LaunchError::os(code));
+    const std::wstring parent = parent_of(path);
+    if (parent.empty() || parent == path) return fail(LaunchError::os(code));
+    if (auto made = create_directories(parent); !made) return made;
+    if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return {};
+    code = GetLastError();
+    if (is_directory(path)) return {};
+    return fail(LaunchError::os(code));
+}
+
+Result<std::wstring> final_path(const std::wstring& path) {
+    FileHandle handle = open_for_metadata(path);
+    if (!handle) return last_error();
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle.get(), out.data(), static_cast<DWORD>(out.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return last_error();
+        if (length < out.size()) {
+            out.resize(length);
+            return out;
+        }
+        out.resize(length + 1);
+    }
+}
+
+}  // namespace vm::platform

@@ -1,0 +1,28 @@
+// Paths and folders. Paths are UTF-16 strings; long ones are handed to the OS in their
+// extended-length form, so nothing here is limited to MAX_PATH.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vm::platform {
+
+// The form of a path handed to file APIs: long absolute paths get the "\\?\" prefix.
+std::wstring os_path(std::wstring_view path);
+
+// Whether anything exists at the path; links are followed, so a broken link does not count.
+bool exists(const std::wstring& path);
+
+// Whether a folder is at the path; links are followed.
+bool is_directory(const std::wstring& path);
+
+// Creates the folder and every missing parent; an existing folder is no error.
+Result<void> create_directories(const std::wstring& path);
+
+// The final path of an existing folder or file: "\\?\C:\..." (or "\\?\UNC\..."), links and
+// ".." resolved.
+Result<std::wstring> final_path(const std::wstring& path);
+
+}  // namespace vm::platform

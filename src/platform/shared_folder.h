@@ -1,0 +1,21 @@
+// A folder that many accounts use and only its creator changes: the shared uv cache.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vm::platform {
+
+// Creates one folder (its parent must exist) that many accounts use and only its creator
+// changes: full control for the current user, SYSTEM and the Administrators, read and execute
+// for every user, protected from the rights of the folder above and passed on below it. For
+// folders at a drive root, whose inherited rights let every signed-in user change what other
+// users put there. An existing folder is no error and keeps its rights.
+Result<void> create_shared_directory(const std::wstring& path);
+
+// The access list of such a folder for its creator's SID, in the system's descriptor text.
+std::wstring shared_folder_access(std::wstring_view owner_sid);
+
+}  // namespace vm::platform
