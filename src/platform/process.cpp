@@ -45,8 +45,8 @@ HANDLE apps_job() {
 
 // How long a tool's end waits for a console interrupt that has not arrived yet. An event
 // reaches each process on the console by a thread of its own: a child may end for it, and its
-// end be seen here, before this process's handler thread has run (seen under Wine 8: up to
-// 2 ms later, in one start out of two with a child that exits at once).
+// end be seen here, before this process's handler thread has run (under Wine 8, with a uv that
+// exits at once on Ctrl+C: a few milliseconds later, in about one start out of three).
 constexpr DWORD kLateInterruptMs = 100;
 
 // The console handler runs on a thread of its own, while the launcher's thread waits.

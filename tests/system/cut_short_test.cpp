@@ -286,34 +286,48 @@ TEST_F(Starts, CtrlCGoesToTheAppAndTheLauncherEndsAfterIt) {
     EXPECT_EQ(test::read_file(result_file), "exit=130 ended_first=1 timeout=0\n");
 }
 
-// uv may catch Ctrl+C and end as if a download had failed (1, 2), or even as if its step were
-// done (0): the start ends all the same, with uv's code (the interrupt status for 0), without
-// the other edition's attempt, a report, a stamp or the app.
+// uv may catch Ctrl+C or Ctrl+Break and end as if a download had failed (1, 2), or even as if
+// its step were done (0): the start ends all the same, with uv's code (the interrupt status
+// for 0), without the other edition's attempt, a report, a stamp or the app. Ctrl+C is pressed
+// in the shared console; Wine 8 delivers no Ctrl+Break from GenerateConsoleCtrlEvent, so that
+// one is sent to uv and the launcher as Windows' console sends it.
 TEST_F(Starts, CtrlCCaughtByUvEndsTheStartWhateverUvReturns) {
     struct Case {
         const wchar_t* step;
         const wchar_t* code;
+        DWORD event;
         std::vector<std::string> ran;
         std::uint32_t exit_code;
     };
-    const Case kCases[] = {{L"python", L"2", {"python"}, 2},
-                           {L"venv", L"2", {"python", "venv"}, 2},
-                           {L"pip", L"2", {"python", "venv", "pip"}, 2},
-                           {L"pip", L"0", {"python", "venv", "pip"}, kConsoleInterrupt}};
+    const Case kCases[] = {{L"python", L"2", CTRL_C_EVENT, {"python"}, 2},
+                           {L"venv", L"2", CTRL_C_EVENT, {"python", "venv"}, 2},
+                           {L"pip", L"2", CTRL_C_EVENT, {"python", "venv", "pip"}, 2},
+                           {L"pip", L"0", CTRL_C_EVENT, {"python", "venv", "pip"}, kConsoleInterrupt},
+                           {L"python", L"1", CTRL_BREAK_EVENT, {"python"}, 1}};
     for (const auto& c : kCases) {
-        SCOPED_TRACE(test::utf8(c.step) + "=" + test::utf8(c.code));
-        use(test::fresh_dir(L"caught-" + std::wstring(c.step) + L"-" + c.code));
+        const std::wstring name = std::wstring(c.step) + L"-" + c.code + (c.event == CTRL_BREAK_EVENT ? L"-break" : L"");
+        SCOPED_TRACE(test::utf8(name));
+        use(test::fresh_dir(L"caught-" + name));
         uv_in_place();
         const std::wstring pid_file = dir_ + L"\\uv.pid";
         const std::wstring result_file = dir_ + L"\\host.txt";
+        const bool host_presses_ctrl_c = c.event == CTRL_C_EVENT;
         auto host = spec({{L"FAKE_UV_CATCH_CTRL_C", std::wstring(c.step) + L"=" + c.code},
                           {L"FAKE_UV_PID_FILE", pid_file},
                           {L"CONSOLE_HOST_READY", pid_file}},
-                         {result_file, L"60", L"1", exe_});
+                         {result_file, L"20", host_presses_ctrl_c ? L"1" : L"0", exe_});
         host.program = test::bin_dir() + L"\\console_host.exe";
         host.new_console = true;
         host.console_streams = true;
-        ASSERT_EQ(test::run(host).exit_code, 0u);
+        auto hosting = test::start(host);
+        if (!host_presses_ctrl_c) {
+            ASSERT_TRUE(eventually([&] { return !test::read_file(pid_file).value_or("").empty(); }));
+            const DWORD uv = std::stoul(*test::read_file(pid_file));
+            const DWORD launcher = parent_of(uv);
+            deliver_console_event(uv, c.event);
+            deliver_console_event(launcher, c.event);
+        }
+        ASSERT_EQ(hosting.finish().exit_code, 0u);
         EXPECT_EQ(test::read_file(result_file), "exit=" + std::to_string(c.exit_code) + " ended_first=0 timeout=0\n");
         EXPECT_EQ(uv_jobs(), c.ran);
         const std::string screen = test::read_file(result_file + L".screen").value_or("");
