@@ -37,9 +37,12 @@ HANDLE tools_job() {
 }
 
 // The app's job holds the app alone: everything the app starts is outside it without asking
-// (webbrowser.open and os.startfile cannot ask), and is the app's and the user's to end.
+// (webbrowser.open and os.startfile cannot ask), and is the app's and the user's to end. A
+// process that the app starts with CREATE_BREAKAWAY_FROM_JOB, as this launcher's users were
+// once told to, is let go as well.
+constexpr DWORD kAppsLeave = JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
 HANDLE apps_job() {
-    static const HANDLE job = make_job(JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK);
+    static const HANDLE job = make_job(kAppsLeave);
     return job;
 }
 
@@ -79,7 +82,7 @@ BOOL WINAPI on_console_event(DWORD event) {
             // stops ending what is in it when the launcher's handle goes.
             if (HANDLE job = windowed_app_job.load()) {
                 JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-                limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+                limits.BasicLimitInformation.LimitFlags = kAppsLeave;
                 SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
             }
             return FALSE;
