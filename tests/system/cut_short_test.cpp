@@ -399,8 +399,9 @@ TEST_F(Starts, WhatTheAppStartsOutlivesTheLauncherButTheAppDoesNot) {
 
 // Closing the command prompt that started the app: the system ends the launcher, which shares
 // that console. A windowed app stays, as any windowed program started from the prompt does; a
-// console app is on that console and ends with it, and so does a uv step. (The event is sent
-// as Windows' console sends it; Wine 8 itself never sends it.)
+// console app is on that console and ends with it, and so does a uv step. Logoff and shutdown
+// end the launcher the same way. (The events are sent as Windows' console sends them; Wine 8
+// itself never sends them: closing a console window there ends its processes without one.)
 TEST_F(Starts, ClosingTheConsoleLeavesOnlyAWindowedAppRunning) {
     uv_in_place();
     ASSERT_EQ(test::run(spec()).exit_code, 0u);
@@ -409,11 +410,16 @@ TEST_F(Starts, ClosingTheConsoleLeavesOnlyAWindowedAppRunning) {
     struct Case {
         const wchar_t* what;
         std::vector<std::wstring> args;
+        DWORD event;
         bool stays;
     };
-    const Case kCases[] = {{L"gui", {}, true}, {L"console", {L"run"}, false}, {L"uv", {}, false}};
+    const Case kCases[] = {{L"gui", {}, CTRL_CLOSE_EVENT, true},
+                           {L"gui", {}, CTRL_LOGOFF_EVENT, true},
+                           {L"gui", {}, CTRL_SHUTDOWN_EVENT, true},
+                           {L"console", {L"run"}, CTRL_CLOSE_EVENT, false},
+                           {L"uv", {}, CTRL_CLOSE_EVENT, false}};
     for (const auto& c : kCases) {
-        SCOPED_TRACE(test::utf8(c.what));
+        SCOPED_TRACE(test::utf8(c.what) + " event " + std::to_string(c.event));
         app_runs();
         test::remove_tree(uv_pid_file);
         Env env = {{L"FAKE_PYTHON_SLEEP_MS", L"60000"}};
@@ -440,7 +446,7 @@ TEST_F(Starts, ClosingTheConsoleLeavesOnlyAWindowedAppRunning) {
         }));
         const DWORD launcher = parent_of(child);
         ASSERT_NE(launcher, 0u);
-        deliver_console_event(launcher, CTRL_CLOSE_EVENT);
+        deliver_console_event(launcher, c.event);
         ASSERT_EQ(hosting.finish().exit_code, 0u);
         EXPECT_NE(test::read_file(result_file).value_or("").find("timeout=0"), std::string::npos) << "the launcher did not end";
         if (c.stays) {
