@@ -25,6 +25,7 @@ Command gui_command(const std::wstring& pythonw, const std::wstring& venv_dir, s
     command.std_out = Stream::null_device;
     command.std_err = Stream::null_device;
     command.creation_flags = kCreateNoWindow;
+    command.role = ChildRole::windowed_app;
     return command;
 }
 
@@ -33,6 +34,7 @@ Command console_command(const std::wstring& venv_python, std::span<const std::ws
     command.program = venv_python;
     command.arguments = {L"-m", to_utf16(kModuleName)};
     command.arguments.insert(command.arguments.end(), args.begin(), args.end());
+    command.role = ChildRole::console_app;
     return command;
 }
 

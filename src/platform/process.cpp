@@ -4,6 +4,7 @@
 #include "platform/os_error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace vm::platform {
@@ -12,41 +13,106 @@ namespace {
 // STATUS_CONTROL_C_EXIT: how a console process ends by default on Ctrl+C or Ctrl+Break.
 constexpr std::uint32_t kConsoleInterruptStatus = 0xC000013A;
 
-// The job of every child: closed, and so every child in it ended, when the launcher's last
-// handle to it goes, which happens with the launcher however it ends. Its handle is never
-// inherited, or a child would keep its own job alive. Nothing when the system refuses one
-// (the children then simply run outside a job).
-HANDLE children_job() {
-    static const HANDLE job = [] {
-        HANDLE made = CreateJobObjectW(nullptr, nullptr);
-        if (made == nullptr) return made;
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-            CloseHandle(made);
-            return HANDLE{nullptr};
-        }
-        return made;
-    }();
+// A job that ends every process in it when the launcher's last handle to it goes, which
+// happens with the launcher however it ends. Its handle is never inherited, or a child would
+// keep its own job alive. Nothing when the system refuses one (the children then simply run
+// outside a job).
+HANDLE make_job(DWORD breakaway) {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);
+    if (made == nullptr) return made;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | breakaway;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(made);
+        return HANDLE{nullptr};
+    }
+    return made;
+}
+
+// uv's job keeps what uv starts (its build backends, an interpreter it runs) and ends it with
+// uv's launcher; a process may leave it only when it is started to break away.
+HANDLE tools_job() {
+    static const HANDLE job = make_job(JOB_OBJECT_LIMIT_BREAKAWAY_OK);
     return job;
 }
 
-BOOL WINAPI leave_interrupts_to_the_child(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+// The app's job holds the app alone: everything the app starts is outside it without asking
+// (webbrowser.open and os.startfile cannot ask), and is the app's and the user's to end. A
+// process that the app starts with CREATE_BREAKAWAY_FROM_JOB, as this launcher's users were
+// once told to, is let go as well.
+constexpr DWORD kAppsLeave = JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+HANDLE apps_job() {
+    static const HANDLE job = make_job(kAppsLeave);
+    return job;
+}
 
-// While it lives, Ctrl+C and Ctrl+Break do not end the launcher. A handler routine is not
-// passed on to children, unlike the ignore flag of SetConsoleCtrlHandler(nullptr, TRUE),
-// which would keep the child itself from being interrupted.
-class InterruptsLeftToChild {
-public:
-    InterruptsLeftToChild() : installed_(SetConsoleCtrlHandler(leave_interrupts_to_the_child, TRUE) != 0) {}
-    ~InterruptsLeftToChild() {
-        if (installed_) SetConsoleCtrlHandler(leave_interrupts_to_the_child, FALSE);
+// How long a tool's end waits for a console interrupt that has not arrived yet. An event
+// reaches each process on the console by a thread of its own: a child may end for it, and its
+// end be seen here, before this process's handler thread has run (under Wine 8, with a uv that
+// exits at once on Ctrl+C: a few milliseconds later, in about one start out of three).
+constexpr DWORD kLateInterruptMs = 100;
+
+// The console handler runs on a thread of its own, while the launcher's thread waits.
+// Set on a Ctrl+C or Ctrl+Break that arrived while a child ran; never reset, since the start
+// it belongs to ends with that child. Made before the handler is installed.
+HANDLE interrupt_arrived() {
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+bool interrupt_seen(DWORD wait_ms) {
+    HANDLE event = interrupt_arrived();
+    return event != nullptr && WaitForSingleObject(event, wait_ms) == WAIT_OBJECT_0;
+}
+// The job of the windowed app while the launcher waits for it; nothing otherwise.
+std::atomic<HANDLE> windowed_app_job{nullptr};
+
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            // The child has the event too: it decides how to end, and the launcher, which
+            // waits for it, ends the start after it.
+            if (HANDLE arrived = interrupt_arrived()) SetEvent(arrived);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The system ends the launcher once this returns. A windowed app is not on that
+            // console: like any windowed program started from it, it stays, so its job
+            // stops ending what is in it when the launcher's handle goes.
+            if (HANDLE job = windowed_app_job.load()) {
+                JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+                limits.BasicLimitInformation.LimitFlags = kAppsLeave;
+                SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+            }
+            return FALSE;
+        default:
+            return FALSE;
     }
-    InterruptsLeftToChild(const InterruptsLeftToChild&) = delete;
-    InterruptsLeftToChild& operator=(const InterruptsLeftToChild&) = delete;
+}
+
+// While it lives, the console's events reach on_console_event first: Ctrl+C and Ctrl+Break
+// do not end the launcher. A handler routine is not passed on to children, unlike the ignore
+// flag of SetConsoleCtrlHandler(nullptr, TRUE), which would keep the child itself from being
+// interrupted.
+class ConsoleEventsWhileChildRuns {
+public:
+    ConsoleEventsWhileChildRuns() {
+        (void)interrupt_arrived();  // made here, so that the handler only signals it
+        installed_ = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
+    }
+    ~ConsoleEventsWhileChildRuns() {
+        windowed_app_job.store(nullptr);
+        if (installed_) SetConsoleCtrlHandler(on_console_event, FALSE);
+    }
+    ConsoleEventsWhileChildRuns(const ConsoleEventsWhileChildRuns&) = delete;
+    ConsoleEventsWhileChildRuns& operator=(const ConsoleEventsWhileChildRuns&) = delete;
+
+    // From here on a console closed under the launcher leaves the app in `job` running.
+    void outlive_console_close(HANDLE job) { windowed_app_job.store(job); }
 
 private:
-    bool installed_;
+    bool installed_ = false;
 };
 
 // The list of handles a child may inherit, for the extended startup information.
@@ -109,7 +175,7 @@ HANDLE raw_or_own(const KernelHandle& h, StdStream kind, DWORD which) {
 
 }  // namespace
 
-Result<std::uint32_t> start_and_wait(const ProcessSpec& spec) {
+Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     auto in = child_handle(spec.std_in, STD_INPUT_HANDLE);
     if (!in) return pass(in);
     auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE);
@@ -142,7 +208,7 @@ Result<std::uint32_t> start_and_wait(const ProcessSpec& spec) {
 
     // From before the start to the end: an interrupt never finds the launcher without its
     // handler while the child lives.
-    const InterruptsLeftToChild interrupts;
+    ConsoleEventsWhileChildRuns console_events;
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, inherited.any() ? TRUE : FALSE, flags, environment,
                         nullptr, &startup.StartupInfo, &info)) {
@@ -154,7 +220,10 @@ Result<std::uint32_t> start_and_wait(const ProcessSpec& spec) {
     in->reset();
     out->reset();
     err->reset();
-    if (HANDLE job = children_job()) (void)AssignProcessToJobObject(job, process.get());
+    HANDLE job = spec.role == ChildRole::tool ? tools_job() : apps_job();
+    if (job != nullptr && AssignProcessToJobObject(job, process.get()) && spec.role == ChildRole::windowed_app) {
+        console_events.outlive_console_close(job);
+    }
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const auto resume_failed = last_error();
         TerminateProcess(process.get(), 1);
@@ -164,9 +233,12 @@ Result<std::uint32_t> start_and_wait(const ProcessSpec& spec) {
     if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) return last_error();
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code)) return last_error();
-    return static_cast<std::uint32_t>(code);
+    // A tool's end decides what the start does next (the other edition, the app), so a late
+    // interrupt is waited for; the app's code passes through whatever arrives.
+    const bool interrupted = code == kConsoleInterruptStatus || interrupt_seen(spec.role == ChildRole::tool ? kLateInterruptMs : 0);
+    return ChildEnd{.exit_code = code, .interrupted = interrupted};
 }
 
-bool ended_by_console_interrupt(std::uint32_t exit_code) { return exit_code == kConsoleInterruptStatus; }
+std::uint32_t console_interrupt_exit_code() { return kConsoleInterruptStatus; }
 
 }  // namespace vm::platform

@@ -10,6 +10,22 @@ namespace vm::platform {
 
 enum class StdStream { inherit, null_device };
 
+// What a child is to the launcher: it decides the job the child runs in, and so what ends it
+// and what becomes of the processes it starts. Every child ends when the launcher ends,
+// killed or crashed.
+enum class ChildRole {
+    // A tool working for the start (uv): what it starts stays in its job and ends with it,
+    // unless it is started on purpose to break away.
+    tool,
+    // The app in the launcher's console: what it starts is outside its job and outlives the
+    // app and the launcher (a browser, an editor, an updater). A console closed under it ends
+    // it with the launcher, as it ends every program on that console.
+    console_app,
+    // The app apart from the launcher's console (windowless): as console_app, and a console
+    // closed under the launcher (window closed, logoff, shutdown) ends only the launcher.
+    windowed_app,
+};
+
 struct ProcessSpec {
     std::wstring program;                    // the application to run, never searched for
     std::wstring command_line;               // already quoted
@@ -18,18 +34,25 @@ struct ProcessSpec {
     StdStream std_out = StdStream::inherit;
     StdStream std_err = StdStream::inherit;
     std::uint32_t creation_flags = 0;          // CreateProcessW flags; the environment is always wide
+    ChildRole role = ChildRole::tool;
 };
 
-// Starts the child, waits without a time limit and returns its 32-bit exit code; an OS
-// error when it cannot be started, waited for or asked for its code.
-// - The child inherits its three standard handles and no other handle of the launcher.
-// - It runs in the launcher's job, which ends it when the launcher ends, killed or crashed;
-//   processes that it starts on purpose to outlive it may break away.
-// - While it runs, Ctrl+C and Ctrl+Break in a shared console are the child's alone: the
-//   launcher ignores them and waits for the child to end.
-Result<std::uint32_t> start_and_wait(const ProcessSpec& spec);
+struct ChildEnd {
+    std::uint32_t exit_code = 0;
+    // Ctrl+C or Ctrl+Break reached the launcher's console while the child ran, or the child
+    // ended with the console-interrupt status: the user meant to stop, whatever the code says.
+    bool interrupted = false;
+};
 
-// Whether a child ended because Ctrl+C or Ctrl+Break reached it (the console-interrupt status).
-bool ended_by_console_interrupt(std::uint32_t exit_code);
+// Starts the child, waits without a time limit and returns how it ended; an OS error when it
+// cannot be started, waited for or asked for its code.
+// - The child inherits its three standard handles and no other handle of the launcher.
+// - It runs in the job of its role (above).
+// - While it runs, Ctrl+C and Ctrl+Break in a shared console are the child's alone: the
+//   launcher notes them and waits for the child to end.
+Result<ChildEnd> start_and_wait(const ProcessSpec& spec);
+
+// The exit code of a console process that Ctrl+C or Ctrl+Break ended (STATUS_CONTROL_C_EXIT).
+std::uint32_t console_interrupt_exit_code();
 
 }  // namespace vm::platform

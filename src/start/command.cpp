@@ -11,6 +11,15 @@ platform::StdStream stream(Stream kind) {
     return kind == Stream::null_device ? platform::StdStream::null_device : platform::StdStream::inherit;
 }
 
+platform::ChildRole role(ChildRole kind) {
+    switch (kind) {
+        case ChildRole::console_app: return platform::ChildRole::console_app;
+        case ChildRole::windowed_app: return platform::ChildRole::windowed_app;
+        case ChildRole::tool: break;
+    }
+    return platform::ChildRole::tool;
+}
+
 }  // namespace
 
 Result<std::uint32_t> run_command(const Command& command, std::string_view context) {
@@ -26,12 +35,17 @@ Result<std::uint32_t> run_command(const Command& command, std::string_view conte
     spec.std_out = stream(command.std_out);
     spec.std_err = stream(command.std_err);
     spec.creation_flags = command.creation_flags;
-    auto code = platform::start_and_wait(spec);
-    if (!code) return pass(code, std::string(context));
-    // The user pressed Ctrl+C and the child ended for it: the start ends here, with nothing
-    // retried or recorded as done.
-    if (platform::ended_by_console_interrupt(*code)) return fail(LaunchError::interrupted(*code));
-    return *code;
+    spec.role = role(command.role);
+    auto ended = platform::start_and_wait(spec);
+    if (!ended) return pass(ended, std::string(context));
+    // The user pressed Ctrl+C: the start ends here, with nothing retried or recorded as done,
+    // even when uv caught the event and ended as if a download had failed (1, 2) or as if
+    // its step were done (0). The app's own code passes through as it is.
+    if (ended->interrupted) {
+        const bool tool_claims_success = command.role == ChildRole::tool && ended->exit_code == 0;
+        return fail(LaunchError::interrupted(tool_claims_success ? platform::console_interrupt_exit_code() : ended->exit_code));
+    }
+    return ended->exit_code;
 }
 
 }  // namespace vm

@@ -17,6 +17,15 @@ enum class Stream { inherit, null_device };
 // The one creation flag a command may ask for: the child gets no console window.
 inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 
+// What the child is to the launcher. Every child ends when the launcher ends, killed or
+// crashed; the role decides what becomes of the processes that the child starts.
+enum class ChildRole {
+    tool,          // uv: what it starts ends with it, unless started on purpose to break away
+    console_app,   // the app in the launcher's console: what it starts is its own and outlives it
+    windowed_app,  // the app without a console: as console_app, and a console closed under the
+                   // launcher (window, logoff, shutdown) ends the launcher but not the app
+};
+
 struct Command {
     std::wstring program;  // always a full path ending in ".exe"; never searched for
     std::vector<std::wstring> arguments;
@@ -25,12 +34,15 @@ struct Command {
     Stream std_out = Stream::inherit;
     Stream std_err = Stream::inherit;
     std::uint32_t creation_flags = 0;  // 0 or kCreateNoWindow
+    ChildRole role = ChildRole::tool;
 };
 
 // Starts the child in the launcher's own folder, waits without a time limit and returns its
 // exit code; a non-zero code is the caller's to judge. A child that cannot be started (or
-// waited for) gives `context` over the OS error. A child that ended because the user pressed
-// Ctrl+C gives an interrupted error that carries its exit code: the start ends with it.
+// waited for) gives `context` over the OS error. When the user pressed Ctrl+C or Ctrl+Break
+// while the child ran, whatever the child made of it, the result is an interrupted error and
+// the start ends with its code: the child's, except that a tool that caught the interrupt and
+// still exited 0 gives the console-interrupt status, since nothing was launched.
 Result<std::uint32_t> run_command(const Command& command, std::string_view context);
 
 }  // namespace vm

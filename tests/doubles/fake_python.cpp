@@ -1,6 +1,6 @@
 // Stand-in for the managed CPython's python.exe and pythonw.exe (one source, built twice).
-// It records how it was started: its own path, the arguments its C runtime split from the
-// command line, __PYVENV_LAUNCHER__, whether it has a console and what its standard
+// It records how it was started: its own path and process id, the arguments its C runtime
+// split from the command line, __PYVENV_LAUNCHER__, whether it has a console and what its standard
 // handles are, the variables named in FAKE_PYTHON_REPORT_ENV and, with FAKE_PYTHON_PARENT_MODULES
 // set, the modules loaded in the process that started it (lower-case file names), as one JSON
 // line appended to the file named by FAKE_PYTHON_LOG. It exits
@@ -12,9 +12,10 @@
 //                                      Ctrl+C or Ctrl+Break; on one it takes half a second to
 //                                      shut down, writes <path>.ended and exits with 130
 //   FAKE_PYTHON_SPAWN=<exe>            starts <exe> twice, once breaking away from its job and
-//                                      once not, and writes "<breakaway id> <other id>" to the
-//                                      file FAKE_PYTHON_SPAWN_PIDS; both children sleep for 20 s
-//   FAKE_PYTHON_SLEEP_MS=<ms>          sleeps that long before it exits
+//                                      once plainly (as webbrowser.open does), and writes
+//                                      "<breakaway id> <plain id>" to the file
+//                                      FAKE_PYTHON_SPAWN_PIDS; both children sleep for 20 s
+//   FAKE_PYTHON_SLEEP_MS=<ms>          sleeps that long before it exits (after spawning)
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -103,6 +104,7 @@ void wait_for_interrupt(const std::wstring& marker) {
 
 void spawn_children(const std::wstring& program) {
     const std::wstring pids_file = env(L"FAKE_PYTHON_SPAWN_PIDS");
+    const std::wstring own_sleep = env(L"FAKE_PYTHON_SLEEP_MS");
     SetEnvironmentVariableW(L"FAKE_PYTHON_SPAWN", nullptr);
     SetEnvironmentVariableW(L"FAKE_PYTHON_INTERRUPTIBLE", nullptr);
     SetEnvironmentVariableW(L"FAKE_PYTHON_LOG", nullptr);
@@ -124,7 +126,7 @@ void spawn_children(const std::wstring& program) {
         ids += ' ';
     }
     append_line(pids_file, ids + "\n");
-    SetEnvironmentVariableW(L"FAKE_PYTHON_SLEEP_MS", nullptr);
+    SetEnvironmentVariableW(L"FAKE_PYTHON_SLEEP_MS", own_sleep.empty() ? nullptr : own_sleep.c_str());
 }
 
 }  // namespace
@@ -137,6 +139,7 @@ int wmain(int argc, wchar_t** argv) {
         const DWORD n = GetModuleFileNameW(nullptr, self, 32768);
         std::string line = "{\"exe\":";
         append_json_string(line, vm::to_utf8(std::wstring(self, n)));
+        line += ",\"pid\":" + std::to_string(GetCurrentProcessId());
         line += ",\"args\":[";
         for (int i = 1; i < argc; ++i) {
             if (i > 1) line += ',';

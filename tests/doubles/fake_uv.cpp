@@ -34,6 +34,10 @@
 //                                      power cut or a closed window would
 //   FAKE_UV_HANG=<command>             the command writes its process id to FAKE_UV_PID_FILE
 //                                      and never ends by itself
+//   FAKE_UV_CATCH_CTRL_C=<command>=<code>  the command catches Ctrl+C and Ctrl+Break, as uv
+//                                      may: it writes its process id to FAKE_UV_PID_FILE,
+//                                      waits (up to a minute) and exits with <code> when one
+//                                      arrives (without a handler, Wine ends it with 0)
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -295,6 +299,23 @@ DWORD parent_id() {
     }
     CloseHandle(snapshot);
     return parent;
+}
+
+// FAKE_UV_CATCH_CTRL_C: the code to exit with on Ctrl+C or Ctrl+Break.
+UINT interrupt_exit_code = 0;
+
+BOOL WINAPI exit_on_interrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    ExitProcess(interrupt_exit_code);
+}
+
+[[noreturn]] void catch_interrupt(const std::wstring& code) {
+    interrupt_exit_code = static_cast<UINT>(std::wcstoul(code.c_str(), nullptr, 0));
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(exit_on_interrupt, TRUE);
+    write_text(env(L"FAKE_UV_PID_FILE").value_or(L"uv.pid"), std::to_string(GetCurrentProcessId()));
+    Sleep(60000);
+    ExitProcess(1);
 }
 
 // Ends the launcher at once, then this process: the start is cut short right here.
@@ -562,6 +583,9 @@ int wmain(int argc, wchar_t** argv) {
     if (env(L"FAKE_UV_HANG").value_or(L"") == command) {
         write_text(env(L"FAKE_UV_PID_FILE").value_or(L"uv.pid"), std::to_string(GetCurrentProcessId()));
         for (;;) Sleep(1000);
+    }
+    if (const auto rule = env(L"FAKE_UV_CATCH_CTRL_C"); rule && rule->starts_with(command + L"=")) {
+        catch_interrupt(rule->substr(command.size() + 1));
     }
     // ExitProcess keeps all 32 bits of a forced code.
     if (const auto forced = forced_outcome(command)) {

@@ -1,16 +1,20 @@
 // A console window with a shell-like parent, for tests of what happens on a console the
 // launcher shares: started with a console of its own, it starts a program on that console,
-// optionally presses Ctrl+C once the program's app is ready, waits for the program and writes
-// what it saw to a result file:
+// optionally presses Ctrl+C once the program's child is ready, waits for the program and
+// writes what it saw to a result file:
 //   console_host.exe <result file> <wait seconds> <interrupt: 0|1> <program> [arguments...]
-// With interrupt 1 it waits for the file named by FAKE_PYTHON_INTERRUPTIBLE + ".ready", then
-// sends Ctrl+C to the console. The result file holds one line:
+// With interrupt 1 it waits for the file named by CONSOLE_HOST_READY (by default
+// FAKE_PYTHON_INTERRUPTIBLE + ".ready": the app is ready), then sends Ctrl+C to the console.
+// The result file holds one line:
 //   exit=<program's exit code> ended_first=<1 when the app's ".ended" marker was there the
 //   moment the program ended> timeout=<1 when the program outlived the wait>
+// and <result file>.screen what the console's screen shows at the end (its first 60 rows).
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "support/sysrun.h"
 
 namespace {
 
@@ -44,7 +48,9 @@ int wmain(int argc, wchar_t** argv) {
 
     const std::wstring marker = env(L"FAKE_PYTHON_INTERRUPTIBLE");
     if (interrupt) {
-        for (int i = 0; i < 600 && !exists(marker + L".ready"); ++i) Sleep(100);
+        std::wstring ready = env(L"CONSOLE_HOST_READY");
+        if (ready.empty()) ready = marker + L".ready";
+        for (int i = 0; i < 600 && !exists(ready); ++i) Sleep(100);
         // Set only now: the flag is passed on to processes started after it.
         SetConsoleCtrlHandler(nullptr, TRUE);
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
@@ -56,12 +62,11 @@ int wmain(int argc, wchar_t** argv) {
     GetExitCodeProcess(info.hProcess, &code);
     CloseHandle(info.hProcess);
 
-    const std::string text = "exit=" + std::to_string(code) + " ended_first=" + (ended_first ? "1" : "0") +
-                             " timeout=" + (timed_out ? "1" : "0") + "\n";
-    HANDLE out = CreateFileW(result_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return 4;
-    DWORD put = 0;
-    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
-    CloseHandle(out);
+    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    vm::test::write_file(result_file + L".screen", vm::test::screen_text(screen, 60));
+    CloseHandle(screen);
+    vm::test::write_file(result_file, "exit=" + std::to_string(code) + " ended_first=" + (ended_first ? "1" : "0") +
+                                          " timeout=" + (timed_out ? "1" : "0") + "\n");
     return 0;
 }

@@ -4,11 +4,13 @@
 // window. The uv release comes from the local mirror world; uv and the interpreter are the
 // stand-ins, which can be told to stop half-way, to hang, or to end with a given status.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,51 @@ bool process_ended_within(DWORD id, DWORD ms) {
     if (!ended) TerminateProcess(process, 1);
     CloseHandle(process);
     return ended;
+}
+
+// Whether process `id` is in any job; nothing when it cannot be asked.
+std::optional<bool> in_a_job(DWORD id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id);
+    if (process == nullptr) return std::nullopt;
+    BOOL in = FALSE;
+    const bool asked = IsProcessInJob(process, nullptr, &in) != FALSE;
+    CloseHandle(process);
+    if (!asked) return std::nullopt;
+    return in != FALSE;
+}
+
+// The process that started process `id`, 0 when it is not found.
+DWORD parent_of(DWORD id) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == id) parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+// Sends a console event to process `id` the way Windows' console does: a thread of that
+// process started at CtrlRoutine with the event, which runs the process's handlers and, when
+// none takes the event, ends it. Wine 8 has no other way to a CTRL_CLOSE_EVENT: closing a
+// console window there ends its processes without one, and GenerateConsoleCtrlEvent sends
+// only Ctrl+C and Ctrl+Break.
+void deliver_console_event(DWORD id, DWORD event) {
+    const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+    ASSERT_NE(routine, nullptr) << "no CtrlRoutine in kernelbase.dll";
+    HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION | PROCESS_VM_READ |
+                                     PROCESS_VM_WRITE,
+                                 FALSE, id);
+    ASSERT_NE(process, nullptr) << GetLastError();
+    HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine, reinterpret_cast<void*>(static_cast<DWORD_PTR>(event)), 0, nullptr);
+    const DWORD error = GetLastError();
+    CloseHandle(process);
+    ASSERT_NE(thread, nullptr) << error;
+    CloseHandle(thread);
 }
 
 class Starts : public ::testing::Test {
@@ -239,6 +286,59 @@ TEST_F(Starts, CtrlCGoesToTheAppAndTheLauncherEndsAfterIt) {
     EXPECT_EQ(test::read_file(result_file), "exit=130 ended_first=1 timeout=0\n");
 }
 
+// uv may catch Ctrl+C or Ctrl+Break and end as if a download had failed (1, 2), or even as if
+// its step were done (0): the start ends all the same, with uv's code (the interrupt status
+// for 0), without the other edition's attempt, a report, a stamp or the app. Ctrl+C is pressed
+// in the shared console; Wine 8 delivers no Ctrl+Break from GenerateConsoleCtrlEvent, so that
+// one is sent to uv and the launcher as Windows' console sends it.
+TEST_F(Starts, CtrlCCaughtByUvEndsTheStartWhateverUvReturns) {
+    struct Case {
+        const wchar_t* step;
+        const wchar_t* code;
+        DWORD event;
+        std::vector<std::string> ran;
+        std::uint32_t exit_code;
+    };
+    const Case kCases[] = {{L"python", L"2", CTRL_C_EVENT, {"python"}, 2},
+                           {L"venv", L"2", CTRL_C_EVENT, {"python", "venv"}, 2},
+                           {L"pip", L"2", CTRL_C_EVENT, {"python", "venv", "pip"}, 2},
+                           {L"pip", L"0", CTRL_C_EVENT, {"python", "venv", "pip"}, kConsoleInterrupt},
+                           {L"python", L"1", CTRL_BREAK_EVENT, {"python"}, 1}};
+    for (const auto& c : kCases) {
+        const std::wstring name = std::wstring(c.step) + L"-" + c.code + (c.event == CTRL_BREAK_EVENT ? L"-break" : L"");
+        SCOPED_TRACE(test::utf8(name));
+        use(test::fresh_dir(L"caught-" + name));
+        uv_in_place();
+        const std::wstring pid_file = dir_ + L"\\uv.pid";
+        const std::wstring result_file = dir_ + L"\\host.txt";
+        const bool host_presses_ctrl_c = c.event == CTRL_C_EVENT;
+        auto host = spec({{L"FAKE_UV_CATCH_CTRL_C", std::wstring(c.step) + L"=" + c.code},
+                          {L"FAKE_UV_PID_FILE", pid_file},
+                          {L"CONSOLE_HOST_READY", pid_file}},
+                         {result_file, L"20", host_presses_ctrl_c ? L"1" : L"0", exe_});
+        host.program = test::bin_dir() + L"\\console_host.exe";
+        host.new_console = true;
+        host.console_streams = true;
+        auto hosting = test::start(host);
+        if (!host_presses_ctrl_c) {
+            ASSERT_TRUE(eventually([&] { return !test::read_file(pid_file).value_or("").empty(); }));
+            const DWORD uv = std::stoul(*test::read_file(pid_file));
+            const DWORD launcher = parent_of(uv);
+            deliver_console_event(uv, c.event);
+            deliver_console_event(launcher, c.event);
+        }
+        ASSERT_EQ(hosting.finish().exit_code, 0u);
+        EXPECT_EQ(test::read_file(result_file), "exit=" + std::to_string(c.exit_code) + " ended_first=0 timeout=0\n");
+        EXPECT_EQ(uv_jobs(), c.ran);
+        const std::string screen = test::read_file(result_file + L".screen").value_or("");
+        EXPECT_NE(screen.find("[Vellumorph]"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("回退"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("启动失败"), std::string::npos) << screen;
+        EXPECT_FALSE(test::path_exists(data_ + L"\\venv\\app.stamp"));
+        EXPECT_TRUE(app_runs().empty());
+    }
+}
+
 // --- children -----------------------------------------------------------------------------
 
 TEST_F(Starts, ChildEndsWithAKilledLauncher) {
@@ -252,22 +352,109 @@ TEST_F(Starts, ChildEndsWithAKilledLauncher) {
     EXPECT_TRUE(process_ended_within(child, 10000)) << "uv runs on without its launcher";
 }
 
-// The app's own children end with the launcher too, unless they were started to outlive it.
-TEST_F(Starts, OnlyChildrenThatBreakAwayOutliveTheLauncher) {
+// What the app starts is the app's: a browser, an editor or an updater that it opens is in no
+// job, whether it asked to break away or not, and outlives the launcher, even a killed one.
+// The app itself ends with a killed launcher. The launcher starts in no job of the test's own,
+// as a double-click starts it: an outer job without breakaway would hold the app's children.
+TEST_F(Starts, WhatTheAppStartsOutlivesTheLauncherButTheAppDoesNot) {
+    BOOL outer_job = TRUE;
+    ASSERT_TRUE(IsProcessInJob(GetCurrentProcess(), nullptr, &outer_job));
+    ASSERT_FALSE(outer_job) << "the test runs in a job, which would hold what the app starts";
     uv_in_place();
     ASSERT_EQ(test::run(spec()).exit_code, 0u);
-    const std::wstring pids_file = dir_ + L"\\spawned.txt";
-    const auto result = test::run(spec({{L"FAKE_PYTHON_SPAWN", test::bin_dir() + L"\\python.exe"}, {L"FAKE_PYTHON_SPAWN_PIDS", pids_file}},
-                                       {L"run"}));
-    ASSERT_EQ(result.exit_code, 0u) << result.err;
-    const std::string pids = test::read_file(pids_file).value_or("");
-    const auto space = pids.find(' ');
-    ASSERT_NE(space, std::string::npos) << pids;
-    const DWORD breakaway = std::stoul(pids.substr(0, space)), other = std::stoul(pids.substr(space + 1));
-    ASSERT_NE(breakaway, 0u);
-    ASSERT_NE(other, 0u);
-    EXPECT_TRUE(process_ended_within(other, 10000)) << "a child of the app outlived the launcher";
-    EXPECT_FALSE(process_ended_within(breakaway, 500)) << "a child that broke away ended with the launcher";
+    struct Case {
+        const wchar_t* mode;
+        std::vector<std::wstring> args;
+        const char* app;  // the interpreter that runs the app
+    };
+    const Case kCases[] = {{L"gui", {}, "pythonw.exe"}, {L"console", {L"run"}, "python.exe"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(test::utf8(c.mode));
+        app_runs();
+        const std::wstring pids_file = dir_ + L"\\spawned-" + c.mode + L".txt";
+        auto started = test::start(spec({{L"FAKE_PYTHON_SPAWN", test::bin_dir() + L"\\python.exe"},
+                                         {L"FAKE_PYTHON_SPAWN_PIDS", pids_file},
+                                         {L"FAKE_PYTHON_SLEEP_MS", L"60000"}},
+                                        c.args));
+        ASSERT_TRUE(eventually([&] { return test::read_file(pids_file).value_or("").find('\n') != std::string::npos; }));
+        const auto runs = app_runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(runs[0]["exe"].text.ends_with(c.app)) << runs[0]["exe"].text;
+        const auto app = static_cast<DWORD>(runs[0]["pid"].number);
+        DWORD breakaway = 0, plain = 0;
+        std::istringstream(*test::read_file(pids_file)) >> breakaway >> plain;
+        ASSERT_NE(breakaway, 0u);
+        ASSERT_NE(plain, 0u);
+        EXPECT_EQ(in_a_job(app), true) << "the app runs outside a job";
+        EXPECT_EQ(in_a_job(plain), false) << "what the app starts plainly is held in a job";
+        EXPECT_EQ(in_a_job(breakaway), false);
+
+        TerminateProcess(started.process(), 1);
+        started.finish();
+        EXPECT_TRUE(process_ended_within(app, 10000)) << "the app outlived a killed launcher";
+        EXPECT_FALSE(process_ended_within(plain, 1000)) << "what the app started plainly ended with the launcher";
+        EXPECT_FALSE(process_ended_within(breakaway, 0)) << "what the app started to break away ended with the launcher";
+    }
+}
+
+// Closing the command prompt that started the app: the system ends the launcher, which shares
+// that console. A windowed app stays, as any windowed program started from the prompt does; a
+// console app is on that console and ends with it, and so does a uv step. Logoff and shutdown
+// end the launcher the same way. (The events are sent as Windows' console sends them; Wine 8
+// itself never sends them: closing a console window there ends its processes without one.)
+TEST_F(Starts, ClosingTheConsoleLeavesOnlyAWindowedAppRunning) {
+    uv_in_place();
+    ASSERT_EQ(test::run(spec()).exit_code, 0u);
+    const std::wstring result_file = dir_ + L"\\host.txt";
+    const std::wstring uv_pid_file = dir_ + L"\\uv.pid";
+    struct Case {
+        const wchar_t* what;
+        std::vector<std::wstring> args;
+        DWORD event;
+        bool stays;
+    };
+    const Case kCases[] = {{L"gui", {}, CTRL_CLOSE_EVENT, true},
+                           {L"gui", {}, CTRL_LOGOFF_EVENT, true},
+                           {L"gui", {}, CTRL_SHUTDOWN_EVENT, true},
+                           {L"console", {L"run"}, CTRL_CLOSE_EVENT, false},
+                           {L"uv", {}, CTRL_CLOSE_EVENT, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(test::utf8(c.what) + " event " + std::to_string(c.event));
+        app_runs();
+        test::remove_tree(uv_pid_file);
+        Env env = {{L"FAKE_PYTHON_SLEEP_MS", L"60000"}};
+        if (std::wstring(c.what) == L"uv") {
+            // Changed sources: the dependency step runs, and hangs.
+            test::write_file(dir_ + L"\\apps\\vellumorph\\vellumorph_app\\__main__.py", "print('changed')\n");
+            env.insert(env.end(), {{L"FAKE_UV_HANG", L"pip"}, {L"FAKE_UV_PID_FILE", uv_pid_file}});
+        }
+        // A shell-like parent shares the console, so the launcher keeps it in GUI mode too.
+        auto host = spec(env, {result_file, L"60", L"0", exe_});
+        host.args.insert(host.args.end(), c.args.begin(), c.args.end());
+        host.program = test::bin_dir() + L"\\console_host.exe";
+        host.new_console = true;
+        host.console_streams = true;
+        auto hosting = test::start(host);
+        DWORD child = 0;
+        ASSERT_TRUE(eventually([&] {
+            if (std::wstring(c.what) == L"uv") {
+                child = std::stoul("0" + test::read_file(uv_pid_file).value_or(""));
+            } else if (const auto log = test::read_file(app_log_); log && log->find('\n') != std::string::npos) {
+                child = static_cast<DWORD>(test::parse_json_lines(*log).at(0)["pid"].number);
+            }
+            return child != 0;
+        }));
+        const DWORD launcher = parent_of(child);
+        ASSERT_NE(launcher, 0u);
+        deliver_console_event(launcher, c.event);
+        ASSERT_EQ(hosting.finish().exit_code, 0u);
+        EXPECT_NE(test::read_file(result_file).value_or("").find("timeout=0"), std::string::npos) << "the launcher did not end";
+        if (c.stays) {
+            EXPECT_FALSE(process_ended_within(child, 2000)) << "the app ended with the launcher";
+        } else {
+            EXPECT_TRUE(process_ended_within(child, 10000)) << "the child outlived the launcher";
+        }
+    }
 }
 
 TEST_F(Starts, ChildrenInheritOnlyTheirStandardHandles) {

@@ -195,6 +195,7 @@ TEST(LaunchPlan, Commands) {
     EXPECT_EQ(gui.std_out, Stream::null_device);
     EXPECT_EQ(gui.std_err, Stream::null_device);
     EXPECT_EQ(gui.creation_flags, 0x08000000u);
+    EXPECT_EQ(gui.role, ChildRole::windowed_app);
 
     const std::vector<std::wstring> debug = {L"gui", L"--debug"};
     EXPECT_EQ(gui_command(L"w.exe", L"V", debug).arguments, (std::vector<std::wstring>{L"-m", L"vellumorph_app", L"gui", L"--debug"}));
@@ -206,6 +207,7 @@ TEST(LaunchPlan, Commands) {
     EXPECT_TRUE(console.environment_changes.empty());
     EXPECT_EQ(console.std_in, Stream::inherit);
     EXPECT_EQ(console.creation_flags, 0u);
+    EXPECT_EQ(console.role, ChildRole::console_app);
     EXPECT_EQ(console_command(L"p", none).arguments, (std::vector<std::wstring>{L"-m", L"vellumorph_app"}));
 }
 
