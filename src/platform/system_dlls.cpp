@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/system_dlls_rules.h"
 
 namespace vm::platform {
 namespace {
@@ -55,7 +56,7 @@ Resolver::Resolver(const wchar_t* dll) {
     module_ = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module_ == nullptr) {
         const DWORD code = GetLastError();
-        error_ = code;
+        error_ = lookup_error(code, kModuleNotFound);
     }
 }
 
@@ -63,8 +64,9 @@ FARPROC Resolver::find(const char* name) {
     if (module_ == nullptr || error_ != 0) return nullptr;
     const FARPROC found = GetProcAddress(module_, name);
     if (found == nullptr) {
+        // Without an error the table would count as whole and hold a null function.
         const DWORD code = GetLastError();
-        error_ = code;
+        error_ = lookup_error(code, kProcedureNotFound);
         missing_ = name;
     }
     return found;

@@ -64,7 +64,7 @@ struct Advapi32Functions {
 
 // The DLL's functions, loaded on the first call; every later call gives the same table, or
 // the same error: "加载 <dll> 失败" over the OS error (126 when the DLL cannot be found, 127
-// under the function's name when it lacks one).
+// under the function's name when it lacks one, also where the loader left the last error at 0).
 Result<const WinHttpFunctions*> winhttp();
 Result<const BCryptFunctions*> bcrypt();
 Result<const WinsockFunctions*> winsock();
