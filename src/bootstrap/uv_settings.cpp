@@ -29,12 +29,14 @@ bool usable(const std::wstring& folder, const std::wstring& probe_name) {
     return written;
 }
 
-// Sets UV_DEFAULT_INDEX, UV_PYTHON_INSTALL_MIRROR, UV_PYTHON_INSTALL_DIR and UV_CACHE_DIR.
+// Sets UV_DEFAULT_INDEX, UV_PYTHON_INSTALL_MIRROR, UV_PYTHON_INSTALL_DIR and UV_CACHE_DIR,
+// and UV_SYSTEM_CERTS unless the user chose how uv verifies TLS.
 void apply_uv_env(Command& command, const std::wstring& data_dir, const std::wstring& cache_dir, const EditionProfile& profile) {
     command.environment_changes.push_back({L"UV_DEFAULT_INDEX", to_utf16(profile.package_index)});
     command.environment_changes.push_back({L"UV_PYTHON_INSTALL_MIRROR", to_utf16(profile.python_mirror)});
     command.environment_changes.push_back({L"UV_PYTHON_INSTALL_DIR", python_install_dir(data_dir)});
     command.environment_changes.push_back({L"UV_CACHE_DIR", cache_dir});
+    if (auto trust = certificate_trust(platform::environment_entries())) command.environment_changes.push_back(std::move(*trust));
 }
 
 }  // namespace

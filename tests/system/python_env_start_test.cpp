@@ -195,6 +195,32 @@ TEST_F(PythonEnvStart, FirstStartInstallsEverythingAndTheWarmStartOnlyLaunches) 
     EXPECT_EQ(test::read_file(stamp_file()), stamp);
 }
 
+TEST_F(PythonEnvStart, UvTrustsWindowsCertificatesUnlessTheUserChose) {
+    using Value = std::optional<std::string>;
+    const auto value_of = [](const test::Json& value) { return value.is_null() ? Value() : Value(value.text); };
+    struct Case { std::vector<std::pair<std::wstring, std::wstring>> env; Value system_certs, native_tls; };
+    const Case kCases[] = {
+        {{}, "true", std::nullopt},
+        // The user's choice, under either name, reaches every call as it is; nothing is added.
+        {{{L"UV_SYSTEM_CERTS", L"false"}}, "false", std::nullopt},
+        {{{L"UV_NATIVE_TLS", L"1"}}, std::nullopt, "1"},
+        {{{L"uv_native_tls", L""}}, std::nullopt, ""},
+    };
+    for (const auto& c : kCases) {
+        test::remove_tree(data_ + L"\\venv");
+        test::remove_tree(data_ + L"\\python");
+        const auto result = start({}, c.env);
+        ASSERT_EQ(result.exit_code, 0u) << result.err;
+        python_runs();
+        const auto calls = uv_calls();
+        ASSERT_EQ(calls.size(), 3u);
+        for (const auto& call : calls) {
+            EXPECT_EQ(value_of(call["env"]["UV_SYSTEM_CERTS"]), c.system_certs) << call["args"].strings().front();
+            EXPECT_EQ(value_of(call["env"]["UV_NATIVE_TLS"]), c.native_tls) << call["args"].strings().front();
+        }
+    }
+}
+
 TEST_F(PythonEnvStart, SecurityFunctionsLoadOnlyForANewSharedCacheFolder) {
     // ADVAPI32 is what protects a shared cache folder the launcher makes; nothing else here
     // needs it (the edition is forced and uv is in place, so no network DLL either).
