@@ -6,6 +6,8 @@
 
 #include "bootstrap/source_stamp.h"
 #include "platform/listing.h"
+#include "platform/paths.h"
+#include "support/sysrun.h"
 
 namespace vm {
 namespace {
@@ -28,6 +30,26 @@ TEST(DirectoryListing, WhatCountsAsAFolder) {
         EXPECT_EQ(counts_as_folder(entry.is_directory, entry.is_name_surrogate), c.folder)
             << std::hex << c.attributes << " " << c.tag;
     }
+}
+
+// Which volumes are this machine's own. N: is a network drive to Wine (cmake/wine-prefix.sh);
+// the long path goes to the OS in its extended-length form.
+TEST(Volumes, NetworkDrivesAndUnknownDrivesAreNotLocal) {
+    const std::wstring long_name(250, L'n');
+    struct Case { std::wstring path; bool local; };
+    const Case kCases[] = {
+        {L"T:\\", true},
+        {test::fresh_dir(L"volumes"), true},
+        {L"\\\\?\\T:\\volumes", true},
+        {L"C:\\windows", true},
+        {L"N:\\", false},
+        {L"N:\\some\\folder", false},
+        {L"\\\\?\\N:\\some", false},
+        {L"N:\\" + long_name + L"\\x", false},
+        {L"T:\\" + long_name + L"\\x", true},
+        {L"Q:\\no\\such\\drive", false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(platform::on_local_volume(c.path), c.local) << test::utf8(c.path);
 }
 
 }  // namespace

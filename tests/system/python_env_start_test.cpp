@@ -507,6 +507,46 @@ TEST_F(PythonEnvStart, UnchangedSourcesAreNotOpenedAndAChangeWithItsTimePutBackI
     EXPECT_NE(test::read_file(index).value_or("garbage"), "garbage");
 }
 
+TEST_F(PythonEnvStart, NoIndexIsKeptBesideAHardLinkedSourceAndAChangeThroughItsOtherNameIsSeen) {
+    first_start();
+    const std::wstring index = data_ + L"\\venv\\app.index";
+    ASSERT_TRUE(test::path_exists(index));
+    const std::wstring main = app_ + L"\\vellumorph_app\\__main__.py", other = dir_ + L"\\elsewhere.py";
+    ASSERT_TRUE(CreateHardLinkW(other.c_str(), main.c_str(), nullptr));
+    EXPECT_FALSE(reinstalls());
+    EXPECT_FALSE(test::path_exists(index));
+
+    // New content of the same size through the other name, the write time put back.
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(GetFileAttributesExW(main.c_str(), GetFileExInfoStandard, &before));
+    std::string content = test::read_file(main).value_or("");
+    ASSERT_FALSE(content.empty());
+    content[0] = content[0] == '#' ? '%' : '#';
+    test::write_file(other, content);
+    HANDLE h = CreateFileW(other.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &before.ftLastWriteTime));
+    CloseHandle(h);
+    EXPECT_TRUE(reinstalls());
+    EXPECT_FALSE(test::path_exists(index));
+
+    // The other name gone: the index is kept again.
+    ASSERT_TRUE(DeleteFileW(other.c_str()));
+    EXPECT_FALSE(reinstalls());
+    EXPECT_TRUE(test::path_exists(index));
+}
+
+TEST_F(PythonEnvStart, SourcesOnANetworkDriveAreNeverIndexed) {
+    // N: is a network drive to Wine: an installation there keeps no index and its sources
+    // are read on every start.
+    use_drive(L"N:");
+    first_start();
+    EXPECT_FALSE(reinstalls());
+    EXPECT_FALSE(test::path_exists(data_ + L"\\venv\\app.index"));
+    test::remove_tree(dir_);
+    test::remove_tree(L"N:\\UV_CACHE");
+}
+
 TEST_F(PythonEnvStart, MissingAppFolderFailsTheInstallWithBothEditions) {
     // No application folder at all: the hash of nothing, and the install of a missing folder
     // fails with both editions.
