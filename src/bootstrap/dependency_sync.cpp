@@ -57,9 +57,9 @@ struct FedFile {
 Result<FedFile> feed_file(SourceHasher& hasher, const std::wstring& path, const SourceFile& source, std::span<std::byte> buffer) {
     auto file = platform::File::open_read(path);
     if (!file) return pass(file);
-    auto links = file->link_count();
-    if (!links) return pass(links);
-    FedFile fed{.linked = *links > 1};
+    // A file system that cannot tell the count counts as one that may hide a second name.
+    const auto links = file->link_count();
+    FedFile fed{.linked = !links || *links > 1};
     auto first = fill_buffer(*file, buffer);
     if (!first) return pass(first);
     if (*first < buffer.size()) {
@@ -127,7 +127,7 @@ Result<SourceFingerprint> fingerprint_sources(const std::wstring& app_dir, const
     const std::vector<SourceFile> files = collect_source_files(app_dir, list_folder);
     // Sources on another machine are never indexed: what its file system reports in a
     // listing is not ours to vouch for.
-    const bool indexed = platform::on_local_volume(app_dir);
+    const bool indexed = !platform::on_remote_volume(app_dir);
     const std::optional<StoredIndex> stored = indexed ? read_source_index(index_file) : std::nullopt;
     if (stored) {
         if (const auto hash = vouched_hash(*stored, app_dir, files)) return SourceFingerprint{*hash, true};

@@ -65,33 +65,28 @@ Result<void> create_directories(const std::wstring& path) {
     return fail(LaunchError::os(code));
 }
 
-bool on_local_volume(const std::wstring& path) {
+bool on_remote_volume(const std::wstring& path) {
     const std::wstring full = os_path(path);
+    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\", kVerbatim = L"\\\\?\\";
     // The root of an absolute path's volume is rarely longer than the path; grown if it is.
     std::wstring root(full.size() + 2, L'\0');
     while (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
         const DWORD code = GetLastError();
-        if (code != ERROR_FILENAME_EXCED_RANGE || root.size() > 0x10000) return false;
+        if (code != ERROR_FILENAME_EXCED_RANGE || root.size() > 0x10000) {
+            // A share is another machine's folder whether or not it answers.
+            return full.starts_with(kUnc) || (full.starts_with(L"\\\\") && !full.starts_with(kVerbatim) && !full.starts_with(L"\\\\.\\"));
+        }
         root.resize(root.size() * 2);
     }
     root.resize(std::char_traits<wchar_t>::length(root.c_str()));
     // A drive's type is known by its letter ("N:\") or its share ("\\server\share\"), not
     // everywhere by their extended-length forms.
-    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\", kVerbatim = L"\\\\?\\";
     if (root.starts_with(kUnc)) {
         root = L"\\\\" + root.substr(kUnc.size());
     } else if (root.starts_with(kVerbatim)) {
         root = root.substr(kVerbatim.size());
     }
-    switch (GetDriveTypeW(root.c_str())) {
-    case DRIVE_FIXED:
-    case DRIVE_REMOVABLE:
-    case DRIVE_CDROM:
-    case DRIVE_RAMDISK:
-        return true;
-    default:
-        return false;
-    }
+    return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
 Result<std::wstring> final_path(const std::wstring& path) {

@@ -21,9 +21,9 @@ bool is_directory(const std::wstring& path);
 // Creates the folder and every missing parent; an existing folder is no error.
 Result<void> create_directories(const std::wstring& path);
 
-// Whether the path lies on a volume of this machine (a fixed or removable disk, not a share
-// of another machine or a drive mapped to one). Not when that cannot be told.
-bool on_local_volume(const std::wstring& path);
+// Whether the path lies on another machine's volume: a share, or a drive mapped to one (the
+// system's drive type of the volume's root is "remote").
+bool on_remote_volume(const std::wstring& path);
 
 // The final path of an existing folder or file: "\\?\C:\..." (or "\\?\UNC\..."), links and
 // ".." resolved.

@@ -32,24 +32,27 @@ TEST(DirectoryListing, WhatCountsAsAFolder) {
     }
 }
 
-// Which volumes are this machine's own. N: is a network drive to Wine (cmake/wine-prefix.sh);
-// the long path goes to the OS in its extended-length form.
-TEST(Volumes, NetworkDrivesAndUnknownDrivesAreNotLocal) {
+// Which volumes are another machine's. N: is a network drive to Wine (cmake/wine-prefix.sh);
+// the long path goes to the OS in its extended-length form; a share is remote even when it
+// cannot be reached.
+TEST(Volumes, NetworkDrivesAndSharesAreRemote) {
     const std::wstring long_name(250, L'n');
-    struct Case { std::wstring path; bool local; };
+    struct Case { std::wstring path; bool remote; };
     const Case kCases[] = {
-        {L"T:\\", true},
-        {test::fresh_dir(L"volumes"), true},
-        {L"\\\\?\\T:\\volumes", true},
-        {L"C:\\windows", true},
-        {L"N:\\", false},
-        {L"N:\\some\\folder", false},
-        {L"\\\\?\\N:\\some", false},
-        {L"N:\\" + long_name + L"\\x", false},
-        {L"T:\\" + long_name + L"\\x", true},
+        {L"T:\\", false},
+        {test::fresh_dir(L"volumes"), false},
+        {L"\\\\?\\T:\\volumes", false},
+        {L"C:\\windows", false},
+        {L"T:\\" + long_name + L"\\x", false},
         {L"Q:\\no\\such\\drive", false},
+        {L"N:\\", true},
+        {L"N:\\some\\folder", true},
+        {L"\\\\?\\N:\\some", true},
+        {L"N:\\" + long_name + L"\\x", true},
+        {L"\\\\no-such-host.invalid\\share\\app", true},
+        {L"\\\\?\\UNC\\no-such-host.invalid\\share\\app", true},
     };
-    for (const auto& c : kCases) EXPECT_EQ(platform::on_local_volume(c.path), c.local) << test::utf8(c.path);
+    for (const auto& c : kCases) EXPECT_EQ(platform::on_remote_volume(c.path), c.remote) << test::utf8(c.path);
 }
 
 }  // namespace
