@@ -66,25 +66,23 @@ Result<void> create_directories(const std::wstring& path) {
 }
 
 bool on_remote_volume(const std::wstring& path) {
+    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\", kVerbatim = L"\\\\?\\", kDevice = L"\\\\.\\";
+    // A share is another machine's folder.
+    if (path.starts_with(kUnc) || (path.starts_with(L"\\\\") && !path.starts_with(kVerbatim) && !path.starts_with(kDevice))) {
+        return true;
+    }
+    // A drive's type is known by its letter ("N:\"), not everywhere by its extended-length
+    // form. A path resolved to its final form holds no link to another volume, and no share
+    // is mounted in a folder.
+    const std::wstring_view plain = path.starts_with(kVerbatim) ? std::wstring_view(path).substr(kVerbatim.size()) : path;
+    if (plain.size() >= 2 && plain[1] == L':') return GetDriveTypeW((std::wstring(plain.substr(0, 2)) + L"\\").c_str()) == DRIVE_REMOTE;
+    // Any other form (a volume's GUID path): the root of its volume.
     const std::wstring full = os_path(path);
-    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\", kVerbatim = L"\\\\?\\";
-    // The root of an absolute path's volume is rarely longer than the path; grown if it is.
     std::wstring root(full.size() + 2, L'\0');
     while (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
         const DWORD code = GetLastError();
-        if (code != ERROR_FILENAME_EXCED_RANGE || root.size() > 0x10000) {
-            // A share is another machine's folder whether or not it answers.
-            return full.starts_with(kUnc) || (full.starts_with(L"\\\\") && !full.starts_with(kVerbatim) && !full.starts_with(L"\\\\.\\"));
-        }
+        if (code != ERROR_FILENAME_EXCED_RANGE || root.size() > 0x10000) return false;
         root.resize(root.size() * 2);
-    }
-    root.resize(std::char_traits<wchar_t>::length(root.c_str()));
-    // A drive's type is known by its letter ("N:\") or its share ("\\server\share\"), not
-    // everywhere by their extended-length forms.
-    if (root.starts_with(kUnc)) {
-        root = L"\\\\" + root.substr(kUnc.size());
-    } else if (root.starts_with(kVerbatim)) {
-        root = root.substr(kVerbatim.size());
     }
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }

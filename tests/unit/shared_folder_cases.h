@@ -26,7 +26,7 @@ struct SharedFolderCase {
     std::string_view why;
 };
 
-// The list the launcher gives a folder it creates (mend 5).
+// The list the launcher gives a shared folder it creates.
 #define VM_SHARED_LIST "D:P(A;OICI;FA;;;<U>)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)"
 
 inline constexpr SharedFolderCase kSharedFolderCases[] = {
