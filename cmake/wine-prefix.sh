@@ -27,6 +27,9 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine]
 "Version"="win10"
+
+[HKEY_LOCAL_MACHINE\Software\Wine\Drives]
+"n:"="network"
 REG
 REG_FILE="$(cd "$WINEPREFIX/.." && pwd)/vm-prefix.reg"
 # Drive Z: is the host's root in a new prefix.
@@ -35,8 +38,9 @@ wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -w </dev/null >/dev/null 2>&1 || true
 # Test folders live on drives of their own, so that a drive-root folder the launcher creates
 # (its shared uv cache) stays inside the build tree instead of the host's root (Z:): T: for
-# every test, V: and W: for the tests of the cache folder that need two drives.
-for drive in t v w; do
+# every test, V: and W: for the tests of the cache folder that need two drives, and N:, which
+# Wine reports as a network drive (GetDriveTypeW), for sources on another machine.
+for drive in t v w n; do
     mkdir -p "$DRIVES/$drive"
     ln -sfn "$DRIVES/$drive" "$WINEPREFIX/dosdevices/$drive:"
 done

@@ -6,7 +6,9 @@
 #      apps of 1 file, 200 files (2 MB) and 2,000 files (20 MB), under Wine. Goals: at most
 #      1.10x at 200 files and 1.25x at 2,000. With BASELINE_EXE=<an earlier build of the
 #      test launcher vellumorph-env.exe> that launcher is timed in the same rounds, in a
-#      column of its own, on the same installations;
+#      column of its own, on installations of its own with the same apps (an earlier
+#      launcher may keep its files in another format, which the two would then keep
+#      rewriting);
 #   2. the sources' fingerprint read in full against the same taken from its index, in
 #      process under Wine, for the same apps;
 #   3. compute_source_hash over 64 MiB of cached files against the bare hash loop over the
@@ -60,9 +62,14 @@ for i in range(files - 1):
         f.write(block[at:at + each])
 PY
     cp "$build/bin/vellumorph-env.exe" "$install/vellumorph.exe"
-    [ -z "$baseline_exe" ] || cp "$baseline_exe" "$install/vellumorph-baseline.exe"
     mkdir -p "$install/.kestrune/vellumorph/uv"
     cp "$build/bin/uv.exe" "$install/.kestrune/vellumorph/uv/uv.exe"
+    if [ -n "$baseline_exe" ]; then
+        mkdir -p "$install-baseline/.kestrune/vellumorph/uv"
+        cp -r "$install/apps" "$install-baseline/apps"
+        cp "$baseline_exe" "$install-baseline/vellumorph.exe"
+        cp "$build/bin/uv.exe" "$install-baseline/.kestrune/vellumorph/uv/uv.exe"
+    fi
 done
 
 # 64 MiB of source files for the hash: 64 files of 1 MiB.
@@ -82,10 +89,13 @@ vm_listen_on_env_ports
 # installed, the stamp and the index are written. The index of a start within two seconds
 # of the files' last change cannot vouch for them, so a second start, later, writes it again.
 start_all() {
+    local install
     for size in "${sizes[@]}"; do
         read -r name _ <<<"$size"
-        (cd "$bench/drive/app$name" && "$build/wine-run" "Y:\\app$name\\vellumorph.exe" >/dev/null 2>&1) ||
-            { echo "start of app$name failed"; exit 1; }
+        for install in "app$name" ${baseline_exe:+"app$name-baseline"}; do
+            (cd "$bench/drive/$install" && "$build/wine-run" "Y:\\$install\\vellumorph.exe" >/dev/null 2>&1) ||
+                { echo "start of $install failed"; exit 1; }
+        done
     done
 }
 start_all
@@ -112,7 +122,7 @@ for size in "${sizes[@]}"; do
     data="Y:\\app$name\\.kestrune\\vellumorph"
     plan+=(--app "$(label_of "$files" "$bytes")" "$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"
            "$data\\venv\\Scripts\\pythonw.exe")
-    [ -z "$baseline_exe" ] || plan+=("Y:\\app$name\\vellumorph-baseline.exe")
+    [ -z "$baseline_exe" ] || plan+=("Y:\\app$name-baseline\\vellumorph.exe")
     plan+=("Y:\\app$name\\vellumorph.exe")
 done
 "$build/wine-run" "$build/bin/bench_warm_start.exe" warm "$rounds" "$build/bin/bench_start_and_wait.exe" "${plan[@]}"

@@ -4,8 +4,9 @@
     base < platform < start < mirrors < bootstrap < launcher
 
 A file may include its own folder and the folders below it, never one above. Windows
-headers are included only in platform/, and a file that decides (`*_rules.*`) includes
-nothing of platform/, so that it builds and is tested natively.
+headers are included only in platform/, and a file that decides (`*_rules.*`) includes no
+Windows header and nothing of platform/ but the files that decide there, so that it builds
+and is tested natively.
 
     check_layers.py <src folder>     report every violation; exit 1 if there is any
     check_layers.py --self-test      plant one violation of each kind and expect all found
@@ -46,10 +47,12 @@ def violations(src: pathlib.Path):
                     found.append(f"{where}: includes from outside the layers")
                 elif LAYERS.index(target) > own:
                     found.append(f"{where}: {folder}/ includes {target}/, a layer above it")
-                elif deciding and target == "platform":
+                elif deciding and target == "platform" and not pathlib.PurePosixPath(name).stem.endswith("_rules"):
                     found.append(f"{where}: a file that decides includes the platform layer")
             elif not quoted and OS_HEADER.search(name) and folder != "platform":
                 found.append(f"{where}: a Windows header outside platform/")
+            elif not quoted and OS_HEADER.search(name) and deciding:
+                found.append(f"{where}: a Windows header in a file that decides")
     return found
 
 
@@ -59,6 +62,9 @@ def self_test():
         "start/b_rules.cpp": '#include "platform/file.h"\n',
         "mirrors/c.cpp": "#include <windows.h>\n",
         "launcher/fine.cpp": '#include "bootstrap/x.h"\n#include "platform/file.h"\n#include <string>\n',
+        "platform/d_rules.cpp": '#include "platform/d_rules.h"\n#include <string>\n',
+        "bootstrap/e_rules.cpp": '#include "platform/d_rules.h"\n',
+        "platform/f_rules.cpp": "#include <windows.h>\n",
     }
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp)
@@ -66,7 +72,8 @@ def self_test():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text)
         found = violations(root)
-    expected = ["a layer above it", "a file that decides includes the platform layer", "a Windows header outside"]
+    expected = ["a layer above it", "a file that decides includes the platform layer", "a Windows header outside",
+                "a Windows header in a file that decides"]
     missing = [e for e in expected if not any(e in f for f in found)]
     if missing or len(found) != len(expected):
         print("self-test failed; found:", *found, sep="\n  ")

@@ -10,6 +10,7 @@
 #include "mirrors/network_step.h"
 #include "platform/file.h"
 #include "platform/listing.h"
+#include "platform/paths.h"
 #include "start/output.h"
 
 namespace vm {
@@ -45,37 +46,50 @@ Result<std::size_t> fill_buffer(platform::File& file, std::span<std::byte> buffe
     return total;
 }
 
-// Feeds one file through the shared buffer: the header with its length, then its bytes.
-// Whether the header's length, the bytes fed and the listed size all agree: they differ only
-// for a file that changed while it was listed and read.
-Result<bool> feed_file(SourceHasher& hasher, const std::wstring& path, const SourceFile& source, std::span<std::byte> buffer) {
+// What reading one file showed beyond its bytes.
+struct FedFile {
+    bool as_listed = true;  // the header's length, the bytes fed and the listed size agree
+    bool linked = false;    // the file has another name, maybe in another folder
+};
+
+// Feeds one file through the shared buffer: the header with its length, then its bytes. The
+// lengths differ only for a file that changed while it was listed and read.
+Result<FedFile> feed_file(SourceHasher& hasher, const std::wstring& path, const SourceFile& source, std::span<std::byte> buffer) {
     auto file = platform::File::open_read(path);
     if (!file) return pass(file);
+    // A file system that cannot tell the count counts as one that may hide a second name.
+    const auto links = file->link_count();
+    FedFile fed{.linked = !links || *links > 1};
     auto first = fill_buffer(*file, buffer);
     if (!first) return pass(first);
     if (*first < buffer.size()) {
         // The whole file is in the buffer: its length is what was read.
         hasher.feed_file_header(source.key, *first);
         hasher.feed(buffer.first(*first));
-        return *first == source.facts.size;
+        fed.as_listed = *first == source.facts.size;
+        return fed;
     }
     auto size = file->size();
     if (!size) return pass(size);
     hasher.feed_file_header(source.key, *size);
     hasher.feed(buffer);
-    std::uint64_t fed = buffer.size();
+    std::uint64_t total = buffer.size();
     for (;;) {
         auto got = fill_buffer(*file, buffer);
         if (!got) return pass(got);
         hasher.feed(buffer.first(*got));
-        fed += *got;
-        if (*got < buffer.size()) return fed == *size && fed == source.facts.size;
+        total += *got;
+        if (*got < buffer.size()) {
+            fed.as_listed = total == *size && total == source.facts.size;
+            return fed;
+        }
     }
 }
 
 struct FullHash {
     std::uint64_t hash = 0;
     bool as_listed = true;  // every file read as the listing showed it
+    bool linked = false;    // a file has another name
 };
 
 Result<FullHash> hash_files(const std::wstring& app_dir, const std::vector<SourceFile>& files) {
@@ -86,7 +100,8 @@ Result<FullHash> hash_files(const std::wstring& app_dir, const std::vector<Sourc
         const std::wstring path = join(app_dir, file.relative);
         auto fed = feed_file(hasher, path, file, std::span(buffer.get(), kReadBuffer));
         if (!fed) return pass(fed, fill("读取 {} 失败", {shown(path)}));
-        out.as_listed = out.as_listed && *fed;
+        out.as_listed = out.as_listed && fed->as_listed;
+        out.linked = out.linked || fed->linked;
     }
     out.hash = hasher.value();
     return out;
@@ -110,12 +125,23 @@ Result<std::uint64_t> compute_source_hash(const std::wstring& app_dir) {
 Result<SourceFingerprint> fingerprint_sources(const std::wstring& app_dir, const std::wstring& index_file) {
     const auto started = std::chrono::steady_clock::now();
     const std::vector<SourceFile> files = collect_source_files(app_dir, list_folder);
-    const std::optional<StoredIndex> stored = read_source_index(index_file);
+    // Sources on another machine are never indexed: what its file system reports in a
+    // listing is not ours to vouch for.
+    const bool indexed = !platform::on_remote_volume(app_dir);
+    const std::optional<StoredIndex> stored = indexed ? read_source_index(index_file) : std::nullopt;
     if (stored) {
         if (const auto hash = vouched_hash(*stored, app_dir, files)) return SourceFingerprint{*hash, true};
     }
     auto full = hash_files(app_dir, files);
     if (!full) return pass(full);
+    if (!indexed) return SourceFingerprint{full->hash, false};
+    if (full->linked) {
+        // A change made through another name of a file leaves this folder's entry of it (its
+        // size and times) as it was: no listing vouches for it, and no index is kept while
+        // such a file is among the sources.
+        if (stored) remove_source_index(index_file);
+        return SourceFingerprint{full->hash, false};
+    }
     // The index must hold the files as they were read: one that changed meanwhile is left
     // for the next start to fingerprint again.
     if (full->as_listed) {

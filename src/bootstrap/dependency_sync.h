@@ -23,7 +23,8 @@ struct SourceFingerprint {
 
 // The same hash, from the fingerprint index `index_file` when the listing of AppDir leaves
 // no doubt that the sources are as the index saw them; otherwise from every file, after
-// which the index is written for the next start.
+// which the index is written for the next start. Sources on another machine's volume are
+// never indexed, and no index is kept while a source file has a second name (a hard link).
 Result<SourceFingerprint> fingerprint_sources(const std::wstring& app_dir, const std::wstring& index_file);
 
 // Installs when the stamp differs: from the offline folder's wheels first when it has them,

@@ -22,4 +22,6 @@ void write_source_index(const std::wstring& file, const SourceIndex& index) {
     (void)platform::replace_file(file, bytes);
 }
 
+void remove_source_index(const std::wstring& file) { (void)platform::remove_file(file); }
+
 }  // namespace vm

@@ -20,4 +20,7 @@ std::optional<StoredIndex> read_source_index(const std::wstring& file);
 // A failure is no failure of the start: the next one fingerprints in full again.
 void write_source_index(const std::wstring& file, const SourceIndex& index);
 
+// Deletes the index; a failure leaves it, and it is read as before.
+void remove_source_index(const std::wstring& file);
+
 }  // namespace vm

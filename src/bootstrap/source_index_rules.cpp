@@ -6,9 +6,10 @@ namespace vm {
 namespace {
 
 // "VMSRCIDX" and a version: an index of another format is no index. A change to what the
-// fingerprint covers or how it hashes needs a new version.
+// fingerprint covers or how it hashes, or to what an index may hold, needs a new version.
+// Version 2 never holds a file that had a second name when it was written; version 1 may.
 constexpr std::string_view kMagic = "VMSRCIDX";
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 
 void put(std::string& out, std::uint64_t value, int width) {
     char bytes[8];

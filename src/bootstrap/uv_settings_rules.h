@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "start/environment_block.h"
 
 namespace vm {
 
@@ -21,5 +24,12 @@ std::vector<std::wstring> shared_cache_candidates(std::wstring_view data_dir, co
 
 // ".write-probe-<pid>"
 std::wstring probe_file_name(std::uint32_t process_id);
+
+// What makes uv verify TLS against the certificates that Windows trusts, as the launcher's
+// own download does (uv's default is its bundled roots, which refuse a company's inspecting
+// root): UV_SYSTEM_CERTS=true. Nothing when the launcher's environment (`entries`, "NAME=VALUE"
+// as the OS lists them) already holds the user's choice, under UV_SYSTEM_CERTS or its older
+// name UV_NATIVE_TLS: uv then gets that choice as it is.
+std::optional<EnvChange> certificate_trust(std::span<const std::wstring> entries);
 
 }  // namespace vm

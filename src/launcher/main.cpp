@@ -5,9 +5,12 @@
 
 #include "base/error.h"
 #include "launcher/run_launcher.h"
+#include "platform/dll_search.h"
 #include "start/output.h"
 
 int wmain() {
+    // Before anything can load a DLL on demand.
+    vm::platform::load_dlls_from_system_folder_only();
     std::uint32_t exit_code = 1;
     try {
         auto result = vm::run_launcher();

@@ -139,6 +139,12 @@ Result<std::uint64_t> File::last_write_time() const {
     return static_cast<std::uint64_t>(info.LastWriteTime.QuadPart);
 }
 
+Result<std::uint32_t> File::link_count() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_.get(), &info)) return last_error();
+    return static_cast<std::uint32_t>(info.nNumberOfLinks);
+}
+
 Result<void> File::seek(std::uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);

@@ -7,13 +7,19 @@
 namespace vm::platform {
 namespace {
 
-Result<FileHandle> open_lock_file(const std::wstring& path) {
-    // Shared for reading and writing: the lock is the byte range, not the open file.
-    FileHandle file(CreateFileW(os_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return last_error();
-    return file;
+Result<FileHandle> open_lock_file(const std::wstring& path, std::chrono::milliseconds patience) {
+    constexpr DWORD kPause = 50;  // ms between tries
+    const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(patience.count());
+    for (;;) {
+        // Shared for reading and writing, since the lock is the byte range, not the open
+        // file; not for deleting, so that nobody can delete it from under its holder.
+        FileHandle file(CreateFileW(os_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) return file;
+        const DWORD code = GetLastError();
+        if (code != ERROR_SHARING_VIOLATION || GetTickCount64() >= until) return fail(LaunchError::os(code));
+        Sleep(kPause);
+    }
 }
 
 bool lock(HANDLE file, DWORD flags) {
@@ -23,8 +29,8 @@ bool lock(HANDLE file, DWORD flags) {
 
 }  // namespace
 
-Result<std::optional<FileLock>> FileLock::try_take(const std::wstring& path) {
-    auto file = open_lock_file(path);
+Result<std::optional<FileLock>> FileLock::try_take(const std::wstring& path, std::chrono::milliseconds patience) {
+    auto file = open_lock_file(path, patience);
     if (!file) return pass(file);
     if (lock(file->get(), LOCKFILE_FAIL_IMMEDIATELY)) return std::optional<FileLock>(FileLock(std::move(*file)));
     const DWORD code = GetLastError();
@@ -32,8 +38,8 @@ Result<std::optional<FileLock>> FileLock::try_take(const std::wstring& path) {
     return fail(LaunchError::os(code));
 }
 
-Result<FileLock> FileLock::take(const std::wstring& path) {
-    auto file = open_lock_file(path);
+Result<FileLock> FileLock::take(const std::wstring& path, std::chrono::milliseconds patience) {
+    auto file = open_lock_file(path, patience);
     if (!file) return pass(file);
     if (!lock(file->get(), 0)) return last_error();
     return FileLock(std::move(*file));

@@ -65,6 +65,28 @@ Result<void> create_directories(const std::wstring& path) {
     return fail(LaunchError::os(code));
 }
 
+bool on_remote_volume(const std::wstring& path) {
+    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\", kVerbatim = L"\\\\?\\", kDevice = L"\\\\.\\";
+    // A share is another machine's folder.
+    if (path.starts_with(kUnc) || (path.starts_with(L"\\\\") && !path.starts_with(kVerbatim) && !path.starts_with(kDevice))) {
+        return true;
+    }
+    // A drive's type is known by its letter ("N:\"), not everywhere by its extended-length
+    // form. A path resolved to its final form holds no link to another volume, and no share
+    // is mounted in a folder.
+    const std::wstring_view plain = path.starts_with(kVerbatim) ? std::wstring_view(path).substr(kVerbatim.size()) : path;
+    if (plain.size() >= 2 && plain[1] == L':') return GetDriveTypeW((std::wstring(plain.substr(0, 2)) + L"\\").c_str()) == DRIVE_REMOTE;
+    // Any other form (a volume's GUID path): the root of its volume.
+    const std::wstring full = os_path(path);
+    std::wstring root(full.size() + 2, L'\0');
+    while (!GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILENAME_EXCED_RANGE || root.size() > 0x10000) return false;
+        root.resize(root.size() * 2);
+    }
+    return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
 Result<std::wstring> final_path(const std::wstring& path) {
     FileHandle handle = open_for_metadata(path);
     if (!handle) return last_error();

@@ -21,6 +21,10 @@ bool is_directory(const std::wstring& path);
 // Creates the folder and every missing parent; an existing folder is no error.
 Result<void> create_directories(const std::wstring& path);
 
+// Whether the path lies on another machine's volume: a share, or a drive mapped to one (the
+// system's type of the drive is "remote"). For a path in its final form (links resolved).
+bool on_remote_volume(const std::wstring& path);
+
 // The final path of an existing folder or file: "\\?\C:\..." (or "\\?\UNC\..."), links and
 // ".." resolved.
 Result<std::wstring> final_path(const std::wstring& path);

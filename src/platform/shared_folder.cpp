@@ -1,14 +1,49 @@
 #include "platform/shared_folder.h"
 
+#include "base/text.h"
 #include "platform/handles.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/shared_folder_rules.h"
 
 #include <sddl.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vm::platform {
+namespace {
+
+constexpr NtStatus kBufferTooSmall = static_cast<NtStatus>(0xC0000023);
+constexpr NtStatus kBufferOverflow = static_cast<NtStatus>(0x80000005);
+
+LaunchError status_error(const NtdllFunctions& nt, NtStatus status) { return LaunchError::os(nt.RtlNtStatusToDosError(status)); }
+
+// The current user's SID in its text form, from the process's token.
+Result<std::string> current_user_sid(const NtdllFunctions& nt) {
+    HANDLE raw_token = nullptr;
+    NtStatus status = nt.NtOpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token);
+    if (status < 0) return fail(status_error(nt, status));
+    const KernelHandle token(raw_token);
+    std::vector<std::byte> user(64);
+    for (;;) {
+        ULONG needed = 0;
+        status = nt.NtQueryInformationToken(token.get(), TokenUser, user.data(), static_cast<ULONG>(user.size()), &needed);
+        if (status >= 0) break;
+        if ((status != kBufferTooSmall && status != kBufferOverflow) || needed <= user.size()) return fail(status_error(nt, status));
+        user.resize(needed);
+    }
+    // The SID lies inside the same buffer, behind the pointer to it.
+    const auto at = reinterpret_cast<std::uintptr_t>(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
+    const auto start = reinterpret_cast<std::uintptr_t>(user.data());
+    if (at < start || at - start >= user.size()) return fail(LaunchError::os(ERROR_INVALID_SID));
+    auto text = sid_text(std::span(user).subspan(at - start));
+    if (!text) return fail(LaunchError::os(ERROR_INVALID_SID));
+    return std::move(*text);
+}
+
+}  // namespace
 
 std::wstring shared_folder_access(std::wstring_view owner_sid) {
     // Protected (nothing inherited from the drive root, whose rights let any signed-in user
@@ -22,20 +57,14 @@ std::wstring shared_folder_access(std::wstring_view owner_sid) {
 }
 
 Result<void> create_shared_directory(const std::wstring& path) {
+    auto nt = ntdll();
+    if (!nt) return pass(nt);
+    auto user = current_user_sid(**nt);
+    if (!user) return pass(user);
     auto dll = advapi32();
     if (!dll) return pass(dll);
     const Advapi32Functions& api = **dll;
-    HANDLE raw_token = nullptr;
-    if (!api.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return last_error();
-    KernelHandle token(raw_token);
-    DWORD size = 0;
-    api.GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> user(size);
-    if (size == 0 || !api.GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_error();
-    wchar_t* sid = nullptr;
-    if (!api.ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return last_error();
-    const LocalMemory sid_memory(sid);
-    const std::wstring sddl = shared_folder_access(sid);
+    const std::wstring sddl = shared_folder_access(to_utf16(*user));
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!api.ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
         return last_error();
@@ -46,6 +75,27 @@ Result<void> create_shared_directory(const std::wstring& path) {
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS && is_directory(path)) return {};
     return fail(LaunchError::os(code));
+}
+
+Result<bool> shared_folder_trusted(const std::wstring& path) {
+    auto nt = ntdll();
+    if (!nt) return pass(nt);
+    auto user = current_user_sid(**nt);
+    if (!user) return pass(user);
+    const FileHandle folder(CreateFileW(os_path(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder) return last_error();
+    std::vector<std::byte> descriptor(512);
+    for (;;) {
+        ULONG needed = 0;
+        const NtStatus status = (**nt).NtQuerySecurityObject(folder.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                             descriptor.data(), static_cast<ULONG>(descriptor.size()), &needed);
+        if (status >= 0) break;
+        if (status != kBufferTooSmall || needed <= descriptor.size()) return fail(status_error(**nt, status));
+        descriptor.resize(needed);
+    }
+    const auto security = read_security_descriptor(descriptor);
+    return security.has_value() && only_trusted_may_change(*security, *user);
 }
 
 }  // namespace vm::platform

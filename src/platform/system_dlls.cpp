@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "platform/system_dlls_rules.h"
 
 namespace vm::platform {
 namespace {
@@ -12,6 +13,10 @@ constexpr const wchar_t* kWinHttpDll = L"winhttp.dll";
 constexpr const wchar_t* kBCryptDll = L"bcrypt.dll";
 constexpr const wchar_t* kWinsockDll = L"ws2_32.dll";
 constexpr const wchar_t* kAdvapi32Dll = L"advapi32.dll";
+constexpr const wchar_t* kNtdll = L"ntdll.dll";
+
+// How a DLL is had: loaded from the system folder, or found among those every process maps.
+enum class Source { system_folder, mapped };
 
 // What loading one DLL left: its functions, or the OS error and the function that was
 // missing. Plain data, so that a table kept for the process needs no clean-up at exit.
@@ -27,7 +32,7 @@ struct Loaded {
 // each address depends on the function's type, so that each function costs a call.
 class Resolver {
 public:
-    explicit Resolver(const wchar_t* dll);
+    Resolver(const wchar_t* dll, Source source);
 
     template <class Function>
     void operator()(Function& slot, const char* name) {
@@ -49,13 +54,13 @@ private:
     const char* missing_ = nullptr;
 };
 
-Resolver::Resolver(const wchar_t* dll) {
+Resolver::Resolver(const wchar_t* dll, Source source) {
     // Only the system folder: a DLL of the same name beside the executable (in a downloads
     // folder, say) is never picked up.
-    module_ = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    module_ = source == Source::mapped ? GetModuleHandleW(dll) : LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module_ == nullptr) {
         const DWORD code = GetLastError();
-        error_ = code;
+        error_ = lookup_error(code, kModuleNotFound);
     }
 }
 
@@ -63,17 +68,18 @@ FARPROC Resolver::find(const char* name) {
     if (module_ == nullptr || error_ != 0) return nullptr;
     const FARPROC found = GetProcAddress(module_, name);
     if (found == nullptr) {
+        // Without an error the table would count as whole and hold a null function.
         const DWORD code = GetLastError();
-        error_ = code;
+        error_ = lookup_error(code, kProcedureNotFound);
         missing_ = name;
     }
     return found;
 }
 
 template <class Functions, class Resolve>
-Loaded<Functions> load(const wchar_t* dll, Resolve resolve) {
+Loaded<Functions> load(const wchar_t* dll, Resolve resolve, Source source = Source::system_folder) {
     Loaded<Functions> loaded;
-    Resolver resolver(dll);
+    Resolver resolver(dll, source);
     resolve(resolver, loaded.functions);
     resolver.finish(loaded);
     return loaded;
@@ -142,11 +148,21 @@ const Loaded<WinsockFunctions>& winsock_table() {
 
 const Loaded<Advapi32Functions>& advapi32_table() {
     static const Loaded<Advapi32Functions> table = load<Advapi32Functions>(kAdvapi32Dll, [](Resolver& r, Advapi32Functions& f) {
-        r(f.OpenProcessToken, "OpenProcessToken");
-        r(f.GetTokenInformation, "GetTokenInformation");
-        r(f.ConvertSidToStringSidW, "ConvertSidToStringSidW");
         r(f.ConvertStringSecurityDescriptorToSecurityDescriptorW, "ConvertStringSecurityDescriptorToSecurityDescriptorW");
     });
+    return table;
+}
+
+const Loaded<NtdllFunctions>& ntdll_table() {
+    static const Loaded<NtdllFunctions> table = load<NtdllFunctions>(
+        kNtdll,
+        [](Resolver& r, NtdllFunctions& f) {
+            r(f.NtOpenProcessToken, "NtOpenProcessToken");
+            r(f.NtQueryInformationToken, "NtQueryInformationToken");
+            r(f.NtQuerySecurityObject, "NtQuerySecurityObject");
+            r(f.RtlNtStatusToDosError, "RtlNtStatusToDosError");
+        },
+        Source::mapped);
     return table;
 }
 
@@ -156,6 +172,7 @@ Result<const WinHttpFunctions*> winhttp() { return from(winhttp_table(), kWinHtt
 Result<const BCryptFunctions*> bcrypt() { return from(bcrypt_table(), kBCryptDll); }
 Result<const WinsockFunctions*> winsock() { return from(winsock_table(), kWinsockDll); }
 Result<const Advapi32Functions*> advapi32() { return from(advapi32_table(), kAdvapi32Dll); }
+Result<const NtdllFunctions*> ntdll() { return from(ntdll_table(), kNtdll); }
 
 // A handle of the DLL exists, so its table was loaded by the call that made the handle; the
 // table's own static keeps it, and asking again only reads it.

@@ -3,6 +3,8 @@
 // Mapping them costs every process start, and a warm start needs none of them, so the
 // executable does not import them: each is loaded from the system folder, never from beside
 // the executable, the first time one of its functions is needed, and stays for the process.
+// And the few functions of ntdll that read an account and a security descriptor: ntdll is
+// mapped in every process, so they are found there and cost no load; a warm start uses them.
 // Platform-internal: includes the Windows headers.
 #pragma once
 
@@ -56,19 +58,28 @@ struct WinsockFunctions {
 };
 
 struct Advapi32Functions {
-    decltype(&::OpenProcessToken) OpenProcessToken = nullptr;
-    decltype(&::GetTokenInformation) GetTokenInformation = nullptr;
-    decltype(&::ConvertSidToStringSidW) ConvertSidToStringSidW = nullptr;
     decltype(&::ConvertStringSecurityDescriptorToSecurityDescriptorW) ConvertStringSecurityDescriptorToSecurityDescriptorW = nullptr;
+};
+
+// Declared here with their documented types: the SDK declares them only for drivers.
+using NtStatus = LONG;
+struct NtdllFunctions {
+    NtStatus(NTAPI* NtOpenProcessToken)(HANDLE process, ACCESS_MASK access, HANDLE* token) = nullptr;
+    NtStatus(NTAPI* NtQueryInformationToken)(HANDLE token, TOKEN_INFORMATION_CLASS what, void* information, ULONG length,
+                                             ULONG* returned) = nullptr;
+    NtStatus(NTAPI* NtQuerySecurityObject)(HANDLE object, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor, ULONG length,
+                                           ULONG* needed) = nullptr;
+    ULONG(NTAPI* RtlNtStatusToDosError)(NtStatus status) = nullptr;
 };
 
 // The DLL's functions, loaded on the first call; every later call gives the same table, or
 // the same error: "加载 <dll> 失败" over the OS error (126 when the DLL cannot be found, 127
-// under the function's name when it lacks one).
+// under the function's name when it lacks one, also where the loader left the last error at 0).
 Result<const WinHttpFunctions*> winhttp();
 Result<const BCryptFunctions*> bcrypt();
 Result<const WinsockFunctions*> winsock();
 Result<const Advapi32Functions*> advapi32();
+Result<const NtdllFunctions*> ntdll();
 
 // The functions of a DLL that is known to be loaded, because a handle made by one of them
 // exists: the owners in handles.h close through these (WinHTTP, CNG, Winsock).

@@ -112,7 +112,8 @@ void log_call(int argc, wchar_t** argv) {
     }
     line += "],\"env\":{";
     const wchar_t* names[] = {L"UV_DEFAULT_INDEX",     L"UV_PYTHON_INSTALL_MIRROR", L"UV_PYTHON_INSTALL_DIR",
-                              L"UV_CACHE_DIR",         L"UV_PYTHON_INSTALL_BIN",    L"UV_PYTHON_INSTALL_REGISTRY"};
+                              L"UV_CACHE_DIR",         L"UV_PYTHON_INSTALL_BIN",    L"UV_PYTHON_INSTALL_REGISTRY",
+                              L"UV_SYSTEM_CERTS",      L"UV_NATIVE_TLS"};
     bool first = true;
     for (const auto* name : names) {
         if (!first) line += ',';

@@ -35,7 +35,9 @@ bool is_clean_env_name(std::wstring_view name) {
             if (same_name(name, dropped)) return false;
         }
     }
-    return !same_name(name, "KESTRUNE_NET") && !same_name(name, "FTP_PROXY");
+    // How uv verifies TLS is the launcher's to decide unless a test sets it.
+    return !same_name(name, "KESTRUNE_NET") && !same_name(name, "FTP_PROXY") && !same_name(name, "UV_SYSTEM_CERTS") &&
+           !same_name(name, "UV_NATIVE_TLS");
 }
 
 std::wstring environment_block(const RunSpec& spec) {

@@ -62,8 +62,8 @@ private:
     void* err_ = nullptr;
 };
 
-// Starts the program. The environment is the test process's own without any proxy variable
-// or KESTRUNE_NET, plus `env`.
+// Starts the program. The environment is the test process's own without any proxy variable,
+// KESTRUNE_NET, UV_SYSTEM_CERTS or UV_NATIVE_TLS, plus `env`.
 Started start(const RunSpec& spec);
 
 // Runs the program to its end.

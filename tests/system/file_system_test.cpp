@@ -6,6 +6,8 @@
 
 #include "bootstrap/source_stamp.h"
 #include "platform/listing.h"
+#include "platform/paths.h"
+#include "support/sysrun.h"
 
 namespace vm {
 namespace {
@@ -28,6 +30,29 @@ TEST(DirectoryListing, WhatCountsAsAFolder) {
         EXPECT_EQ(counts_as_folder(entry.is_directory, entry.is_name_surrogate), c.folder)
             << std::hex << c.attributes << " " << c.tag;
     }
+}
+
+// Which volumes are another machine's. N: is a network drive to Wine (cmake/wine-prefix.sh);
+// the long path goes to the OS in its extended-length form; a share is remote even when it
+// cannot be reached.
+TEST(Volumes, NetworkDrivesAndSharesAreRemote) {
+    const std::wstring long_name(250, L'n');
+    struct Case { std::wstring path; bool remote; };
+    const Case kCases[] = {
+        {L"T:\\", false},
+        {test::fresh_dir(L"volumes"), false},
+        {L"\\\\?\\T:\\volumes", false},
+        {L"C:\\windows", false},
+        {L"T:\\" + long_name + L"\\x", false},
+        {L"Q:\\no\\such\\drive", false},
+        {L"N:\\", true},
+        {L"N:\\some\\folder", true},
+        {L"\\\\?\\N:\\some", true},
+        {L"N:\\" + long_name + L"\\x", true},
+        {L"\\\\no-such-host.invalid\\share\\app", true},
+        {L"\\\\?\\UNC\\no-such-host.invalid\\share\\app", true},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(platform::on_remote_volume(c.path), c.remote) << test::utf8(c.path);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Several starts of the real launcher at once in a fresh folder, as when a user double-clicks
 // again because nothing seemed to happen: one start prepares, the others wait for it, and
 // every start launches the app. The uv release comes from the local mirror world; uv and the
-// interpreter are the stand-ins.
+// interpreter are the stand-ins. And the lock file against other programs: one that reads it
+// for a moment (an antivirus, a backup) delays the start a little, one that keeps it does
+// not hold the start up, and nobody deletes it from under the start that holds it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,81 @@ TEST_F(StartsTogether, TwoAtOnceTenTimes) {
 TEST_F(StartsTogether, FourAtOnceTenTimes) {
     for (int i = 0; i < 10; ++i) trial(4, i);
     EXPECT_GT(waited_, 0);
+}
+
+class LockFile : public ::testing::Test {
+protected:
+    // A fresh installation with uv in place and what a start that died left behind, which
+    // only a start that holds the lock sweeps away: the sign that it took the lock.
+    void SetUp() override {
+        dir_ = test::fresh_dir(L"lock-" + test::wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        test::write_app_sources(dir_);
+        exe_ = test::install_launcher(dir_);
+        data_ = dir_ + L"\\.kestrune\\vellumorph";
+        test::make_dirs(data_ + L"\\uv");
+        test::copy_file(test::bin_dir() + L"\\" VM_STAND_IN_UV_FILE, data_ + L"\\uv\\uv.exe");
+        lock_ = data_ + L"\\prepare.lock";
+        leftover_ = data_ + L"\\net.edition.99999996.tmp";
+        test::write_file(leftover_, "half");
+        app_log_ = dir_ + L"\\app.log";
+    }
+
+    test::RunSpec spec(std::vector<std::pair<std::wstring, std::wstring>> extra = {}) {
+        test::RunSpec spec{.program = exe_, .env = {{L"KESTRUNE_NET", L"cn"}, {L"FAKE_PYTHON_LOG", app_log_}}};
+        spec.env.insert(spec.env.end(), extra.begin(), extra.end());
+        return spec;
+    }
+
+    // The lock file opened as a program that shares nothing with anyone.
+    HANDLE hold_unshared() const {
+        return CreateFileW(lock_.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
+    std::size_t app_runs() const { return test::parse_json_lines(test::read_file(app_log_).value_or("")).size(); }
+
+    std::wstring dir_, exe_, data_, lock_, leftover_, app_log_;
+};
+
+TEST_F(LockFile, AReaderForAMomentDelaysTheStartWhichThenTakesTheLock) {
+    const HANDLE held = hold_unshared();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto started = test::start(spec());
+    Sleep(1000);
+    CloseHandle(held);
+    const auto result = started.finish();
+    EXPECT_EQ(result.exit_code, 0u) << result.err;
+    EXPECT_FALSE(test::path_exists(leftover_));
+    EXPECT_EQ(app_runs(), 1u);
+}
+
+TEST_F(LockFile, AHolderThatKeepsItDoesNotHoldUpTheStart) {
+    const HANDLE held = hold_unshared();
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ULONGLONG before = GetTickCount64();
+    const auto result = test::run(spec());
+    const ULONGLONG took = GetTickCount64() - before;
+    CloseHandle(held);
+    EXPECT_EQ(result.exit_code, 0u) << result.err;
+    // Asked again for about two seconds, then prepared without the lock: nothing swept.
+    EXPECT_GE(took, 1900u);
+    EXPECT_TRUE(test::path_exists(leftover_));
+    EXPECT_EQ(app_runs(), 1u);
+}
+
+TEST_F(LockFile, CannotBeDeletedWhileAStartHoldsIt) {
+    auto started = test::start(spec({{L"FAKE_UV_SLOW", L"1500"}}));
+    bool swept = false;
+    for (int i = 0; i < 3000 && !swept; ++i) {
+        swept = !test::path_exists(leftover_);
+        if (!swept) Sleep(10);
+    }
+    ASSERT_TRUE(swept) << "the start never took the lock";
+    EXPECT_FALSE(DeleteFileW(lock_.c_str()));
+    const DWORD code = GetLastError();
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    const auto result = started.finish();
+    EXPECT_EQ(result.exit_code, 0u) << result.err;
+    EXPECT_TRUE(DeleteFileW(lock_.c_str()));
 }
 
 }  // namespace

@@ -59,6 +59,25 @@ bool has_probe(const std::wstring& folder) {
     return true;
 }
 
+// The host's path of a path under Wine.
+std::string host_path(const std::wstring& path) {
+    using HostPath = char*(CDECL*)(const wchar_t*);
+    const auto to_host = reinterpret_cast<HostPath>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* host = to_host != nullptr ? to_host(path.c_str()) : nullptr;
+    if (host == nullptr) return {};
+    std::string out(host);
+    HeapFree(GetProcessHeap(), 0, host);
+    return out;
+}
+
+// Runs one of the host's own commands on a path (Wine starts the host's programs too);
+// whether it succeeded.
+bool host_command(const std::wstring& command, const std::wstring& argument, const std::wstring& path) {
+    const auto result = test::run({.program = L"Z:\\bin\\" + command, .args = {argument, test::wide(host_path(path))}});
+    return result.exit_code == 0;
+}
+
 class PythonEnvStart : public ::testing::Test {
 protected:
     void SetUp() override { use_drive(L"V:"); }
@@ -193,6 +212,32 @@ TEST_F(PythonEnvStart, FirstStartInstallsEverythingAndTheWarmStartOnlyLaunches) 
     GetFileAttributesExW(stamp_file().c_str(), GetFileExInfoStandard, &after);
     EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
     EXPECT_EQ(test::read_file(stamp_file()), stamp);
+}
+
+TEST_F(PythonEnvStart, UvTrustsWindowsCertificatesUnlessTheUserChose) {
+    using Value = std::optional<std::string>;
+    const auto value_of = [](const test::Json& value) { return value.is_null() ? Value() : Value(value.text); };
+    struct Case { std::vector<std::pair<std::wstring, std::wstring>> env; Value system_certs, native_tls; };
+    const Case kCases[] = {
+        {{}, "true", std::nullopt},
+        // The user's choice, under either name, reaches every call as it is; nothing is added.
+        {{{L"UV_SYSTEM_CERTS", L"false"}}, "false", std::nullopt},
+        {{{L"UV_NATIVE_TLS", L"1"}}, std::nullopt, "1"},
+        {{{L"uv_native_tls", L""}}, std::nullopt, ""},
+    };
+    for (const auto& c : kCases) {
+        test::remove_tree(data_ + L"\\venv");
+        test::remove_tree(data_ + L"\\python");
+        const auto result = start({}, c.env);
+        ASSERT_EQ(result.exit_code, 0u) << result.err;
+        python_runs();
+        const auto calls = uv_calls();
+        ASSERT_EQ(calls.size(), 3u);
+        for (const auto& call : calls) {
+            EXPECT_EQ(value_of(call["env"]["UV_SYSTEM_CERTS"]), c.system_certs) << call["args"].strings().front();
+            EXPECT_EQ(value_of(call["env"]["UV_NATIVE_TLS"]), c.native_tls) << call["args"].strings().front();
+        }
+    }
 }
 
 TEST_F(PythonEnvStart, SecurityFunctionsLoadOnlyForANewSharedCacheFolder) {
@@ -481,6 +526,46 @@ TEST_F(PythonEnvStart, UnchangedSourcesAreNotOpenedAndAChangeWithItsTimePutBackI
     EXPECT_NE(test::read_file(index).value_or("garbage"), "garbage");
 }
 
+TEST_F(PythonEnvStart, NoIndexIsKeptBesideAHardLinkedSourceAndAChangeThroughItsOtherNameIsSeen) {
+    first_start();
+    const std::wstring index = data_ + L"\\venv\\app.index";
+    ASSERT_TRUE(test::path_exists(index));
+    const std::wstring main = app_ + L"\\vellumorph_app\\__main__.py", other = dir_ + L"\\elsewhere.py";
+    ASSERT_TRUE(CreateHardLinkW(other.c_str(), main.c_str(), nullptr));
+    EXPECT_FALSE(reinstalls());
+    EXPECT_FALSE(test::path_exists(index));
+
+    // New content of the same size through the other name, the write time put back.
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(GetFileAttributesExW(main.c_str(), GetFileExInfoStandard, &before));
+    std::string content = test::read_file(main).value_or("");
+    ASSERT_FALSE(content.empty());
+    content[0] = content[0] == '#' ? '%' : '#';
+    test::write_file(other, content);
+    HANDLE h = CreateFileW(other.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &before.ftLastWriteTime));
+    CloseHandle(h);
+    EXPECT_TRUE(reinstalls());
+    EXPECT_FALSE(test::path_exists(index));
+
+    // The other name gone: the index is kept again.
+    ASSERT_TRUE(DeleteFileW(other.c_str()));
+    EXPECT_FALSE(reinstalls());
+    EXPECT_TRUE(test::path_exists(index));
+}
+
+TEST_F(PythonEnvStart, SourcesOnANetworkDriveAreNeverIndexed) {
+    // N: is a network drive to Wine: an installation there keeps no index and its sources
+    // are read on every start.
+    use_drive(L"N:");
+    first_start();
+    EXPECT_FALSE(reinstalls());
+    EXPECT_FALSE(test::path_exists(data_ + L"\\venv\\app.index"));
+    test::remove_tree(dir_);
+    test::remove_tree(L"N:\\UV_CACHE");
+}
+
 TEST_F(PythonEnvStart, MissingAppFolderFailsTheInstallWithBothEditions) {
     // No application folder at all: the hash of nothing, and the install of a missing folder
     // fails with both editions.
@@ -591,6 +676,49 @@ TEST_F(PythonEnvStart, WithoutTheManagedInterpreterGuiModeFallsBackToTheConsole)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["exe"].text, console_exe);
     EXPECT_EQ(runs[0]["args"].strings(), (std::vector<std::string>{"-m", "vellumorph_app"}));
+}
+
+// An existing shared cache folder is used only when nobody but this user, SYSTEM and the
+// Administrators may change it. Wine keeps no access lists: it shows one made from the host's
+// owner and mode bits (another account's folder is owned by Anonymous, the "other" bits
+// become an entry for Everyone), so the folders are made on the host's side.
+TEST_F(PythonEnvStart, ASharedCacheFolderThatOthersMayChangeIsPassedOver) {
+    if (!test::under_wine()) GTEST_SKIP() << "the folders are made with the host's modes and owners";
+    first_start();
+    const std::wstring shared = dir_.substr(0, 2) + L"\\UV_CACHE", local = dir_ + L"\\Local";
+    const std::string private_cache = data() + "\\cache";
+    const std::string note = "提示：共享缓存目录不可用，退回私有缓存 " + private_cache;
+    struct Case { const char* what; const wchar_t* command; const wchar_t* argument; bool profile; std::string cache; };
+    const Case kCases[] = {
+        {"this user's, others may read", L"chmod", L"755", false, test::utf8(shared)},
+        {"everyone may write", L"chmod", L"777", false, private_cache},
+        {"everyone may write, a profile folder on the same drive", L"chmod", L"777", true, test::utf8(local) + "\\UV_CACHE"},
+        {"another account's", L"chown", L"12345", false, private_cache},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        test::remove_tree(shared);
+        test::remove_tree(local);
+        test::make_dirs(shared);
+        if (!host_command(c.command, c.argument, shared)) {
+            test::remove_tree(shared);
+            GTEST_SKIP() << "the host refused " << test::utf8(c.command) << " " << test::utf8(c.argument) << " (not root?)";
+        }
+        test::remove_tree(stamp_file());
+        std::vector<std::pair<std::wstring, std::wstring>> env;
+        if (c.profile) env.push_back({L"LOCALAPPDATA", local});
+        const auto result = start({}, env);
+        EXPECT_EQ(result.exit_code, 0u) << result.err;
+        const auto lines = lines_of(result.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0] == note, c.cache == private_cache) << lines[0];
+        const auto calls = uv_calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]["env"]["UV_CACHE_DIR"].text, c.cache);
+        EXPECT_FALSE(has_probe(shared));
+        python_runs();
+    }
+    test::remove_tree(shared);
 }
 
 TEST_F(PythonEnvStart, CacheFallsBackToTheProfileFolderThenToThePrivateOne) {

@@ -45,8 +45,13 @@ void set_write_time(const std::wstring& path, std::uint64_t t) {
 
 class SourceIndexFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app_ = test::fresh_dir(L"index-" + test::wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    void SetUp() override { use(test::fresh_dir(L"index-" + test::wide(::testing::UnitTest::GetInstance()->current_test_info()->name()))); }
+
+    // The sources in `app` (emptied first), the index beside them.
+    void use(const std::wstring& app) {
+        app_ = app;
+        test::remove_tree(app_);
+        test::make_dirs(app_);
         index_ = app_ + L".index";
         test::remove_tree(index_);
         for (const auto& [relative, bytes] : std::vector<std::pair<std::wstring, std::string>>{
@@ -80,6 +85,28 @@ protected:
     void settle() {
         ASSERT_TRUE(test::path_exists(index_));
         set_write_time(index_, now() + kMinute);
+    }
+
+    // The covered files as their folders' listings show them now.
+    std::vector<SourceFile> listed_files() {
+        std::vector<SourceFile> files;
+        for (const auto& relative : {L"pkg\\__init__.py", L"pkg\\mod.py", L"pkg\\sub\\deep.py", L"pyproject.toml"}) {
+            const std::wstring path = app_ + L"\\" + relative;
+            auto entries = platform::list_directory_details(path.substr(0, path.find_last_of(L'\\')));
+            EXPECT_TRUE(entries.has_value());
+            const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+            for (const auto& e : *entries) {
+                if (e.name == name) files.push_back({relative, "", {e.size, e.last_write_time, e.change_time, e.is_reparse_point}});
+            }
+        }
+        EXPECT_EQ(files.size(), 4u);
+        return files;
+    }
+
+    // An index of the caller's making, with its file's write time.
+    void plant(const SourceIndex& index, std::uint64_t written) {
+        ASSERT_TRUE(platform::replace_file(index_, index_bytes(index)).has_value());
+        set_write_time(index_, written);
     }
 
     std::wstring app_, index_;
@@ -135,25 +162,9 @@ TEST_F(SourceIndexFiles, AnIndexInDoubtIsNotTaken) {
     ASSERT_TRUE(fingerprint().from_index);
     // An index that matches today's listing exactly but holds a wrong hash: taken only when
     // nothing is in doubt, which shows that only the doubt keeps it out below.
-    auto listed = [&] {
-        std::vector<SourceFile> files;
-        for (const auto& relative : {L"pkg\\__init__.py", L"pkg\\mod.py", L"pkg\\sub\\deep.py", L"pyproject.toml"}) {
-            const std::wstring path = app_ + L"\\" + relative;
-            auto entries = platform::list_directory_details(path.substr(0, path.find_last_of(L'\\')));
-            EXPECT_TRUE(entries.has_value());
-            const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
-            for (const auto& e : *entries) {
-                if (e.name == name) files.push_back({relative, "", {e.size, e.last_write_time, e.change_time, e.is_reparse_point}});
-            }
-        }
-        return files;
-    }();
+    const auto listed = listed_files();
     ASSERT_EQ(listed.size(), 4u);
     const std::uint64_t wrong = truth.hash ^ 1;
-    const auto plant = [&](const SourceIndex& index, std::uint64_t written) {
-        ASSERT_TRUE(platform::replace_file(index_, index_bytes(index)).has_value());
-        set_write_time(index_, written);
-    };
 
     plant(index_of(app_, wrong, 0, listed), now() + kMinute);
     EXPECT_EQ(fingerprint_sources(app_, index_)->hash, wrong) << "the planted index matches the listing";
@@ -190,6 +201,57 @@ TEST_F(SourceIndexFiles, AnIndexInDoubtIsNotTaken) {
         ASSERT_TRUE(rewritten.has_value()) << bad.size();
         EXPECT_EQ(rewritten->index.source_hash, truth.hash);
     }
+}
+
+// A file with a second name: on NTFS a change made through the other name leaves this
+// folder's entry of it (size and times) as it was, so no listing can vouch for it. The full
+// fingerprint that finds it removes the index and keeps none while the second name exists;
+// a change through that name with size and write time put back is seen.
+TEST_F(SourceIndexFiles, NoIndexIsKeptBesideAHardLinkedSource) {
+    const auto truth = fingerprint();
+    settle();
+    ASSERT_TRUE(fingerprint().from_index);
+    const std::wstring mod = app_ + L"\\pkg\\mod.py", other = app_ + L".mod.py";
+    test::remove_tree(other);
+    ASSERT_TRUE(CreateHardLinkW(other.c_str(), mod.c_str(), nullptr));
+    // Wine's listing shows the link's change time at once; on NTFS that may take until the
+    // file is opened under this name.
+    auto got = fingerprint();
+    EXPECT_FALSE(got.from_index);
+    EXPECT_EQ(got.hash, truth.hash);
+    EXPECT_FALSE(test::path_exists(index_)) << "an index is kept beside a hard-linked source";
+    EXPECT_FALSE(fingerprint().from_index);
+    EXPECT_FALSE(test::path_exists(index_));
+
+    const std::uint64_t before = write_time_of(mod);
+    test::write_file(other, "x = 2\n");
+    set_write_time(other, before);
+    ASSERT_EQ(write_time_of(mod), before);
+    got = fingerprint();
+    EXPECT_FALSE(got.from_index);
+    EXPECT_NE(got.hash, truth.hash);
+
+    // The second name gone, the index is kept and taken again.
+    ASSERT_TRUE(DeleteFileW(other.c_str()));
+    fingerprint();
+    settle();
+    EXPECT_TRUE(fingerprint().from_index);
+}
+
+// Sources on another machine's volume (N: is a network drive to Wine): no index is written
+// beside them, and one that is there is not read, though it matches the listing exactly.
+TEST_F(SourceIndexFiles, SourcesOnANetworkDriveAreNeverIndexed) {
+    use(L"N:\\index-" + test::wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const auto truth = fingerprint();
+    EXPECT_FALSE(test::path_exists(index_));
+    plant(index_of(app_, truth.hash ^ 1, 0, listed_files()), now() + kMinute);
+    const auto planted = test::read_file(index_);
+    const auto got = fingerprint();
+    EXPECT_FALSE(got.from_index);
+    EXPECT_EQ(got.hash, truth.hash);
+    EXPECT_EQ(test::read_file(index_), planted);
+    test::remove_tree(app_);
+    test::remove_tree(index_);
 }
 
 TEST_F(SourceIndexFiles, AFileThatCannotBeReadFailsAsWithoutTheIndex) {

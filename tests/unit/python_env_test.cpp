@@ -78,6 +78,29 @@ TEST(CacheChoice, CandidatesOnTheSameDriveInOrder) {
     EXPECT_EQ(probe_file_name(4312), L".write-probe-4312");
 }
 
+TEST(UvSettings, UvTrustsWindowsCertificatesUnlessTheUserChose) {
+    struct Case { std::vector<std::wstring> entries; bool added; };
+    const Case kCases[] = {
+        {{}, true},
+        {{L"PATH=C:\\Windows", L"=C:=C:\\x"}, true},
+        {{L"UV_SYSTEM_CERTS=false"}, false},
+        {{L"UV_NATIVE_TLS=1"}, false},
+        {{L"uv_native_tls=true"}, false},          // names compare without regard to case
+        {{L"UV_SYSTEM_CERTS="}, false},            // an empty value is a choice too
+        {{L"UV_SYSTEM_CERTS_EXTRA=1", L"UV_NATIVE_TLS_X=1", L"UV_SYSTEM_CERT=1"}, true},
+        {{L"X=UV_NATIVE_TLS=1"}, true},            // only the name counts
+        {{L"=UV_NATIVE_TLS=1"}, true},             // a hidden entry's name starts with '='
+    };
+    for (const auto& c : kCases) {
+        const auto trust = certificate_trust(c.entries);
+        ASSERT_EQ(trust.has_value(), c.added) << (c.entries.empty() ? "" : to_utf8(c.entries[0]));
+        if (trust) {
+            EXPECT_EQ(trust->name, L"UV_SYSTEM_CERTS");
+            EXPECT_EQ(trust->value, L"true");
+        }
+    }
+}
+
 TEST(SourceStamp, WorkedValues) {
     SourceHasher empty;
     EXPECT_EQ(hex16(empty.value()), "cbf29ce484222325");

@@ -64,12 +64,15 @@ TEST(SourceIndex, AnythingButAWholeIndexOfThisFormatIsNone) {
     EXPECT_FALSE(parse_index(std::string(64, '\0')));
     EXPECT_FALSE(parse_index("garbage that is not an index at all"));
 
-    // Checksums that hold over bodies that do not: another version, a count or a name
-    // beyond the end, bytes left over.
+    // Checksums that hold over bodies that do not: another version (the earlier one may hold
+    // hard-linked files, the next is unknown), a count or a name beyond the end, bytes left
+    // over.
     const std::string body = bytes.substr(0, bytes.size() - 8);
-    std::string other_version = body;
-    other_version[8] = 2;
-    EXPECT_FALSE(parse_index(sealed(other_version)));
+    for (const char version : {'\x01', '\x03'}) {
+        std::string other_version = body;
+        other_version[8] = version;
+        EXPECT_FALSE(parse_index(sealed(other_version))) << int{version};
+    }
     std::string other_magic = body;
     other_magic[0] = 'W';
     EXPECT_FALSE(parse_index(sealed(other_magic)));
