@@ -103,13 +103,19 @@ protected:
 TEST_F(LockFile, AReaderForAMomentDelaysTheStartWhichThenTakesTheLock) {
     const HANDLE held = hold_unshared();
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const ULONGLONG before = GetTickCount64();
     auto started = test::start(spec());
     Sleep(1000);
     CloseHandle(held);
+    const ULONGLONG held_for = GetTickCount64() - before;
     const auto result = started.finish();
     EXPECT_EQ(result.exit_code, 0u) << result.err;
-    EXPECT_FALSE(test::path_exists(leftover_));
     EXPECT_EQ(app_runs(), 1u);
+    // Released before the start could have asked for two seconds (a machine that stalls this
+    // process for a second could make it later): the start waited and took the lock.
+    if (held_for < 1950) {
+        EXPECT_FALSE(test::path_exists(leftover_)) << "released after " << held_for << " ms\n" << result.err;
+    }
 }
 
 TEST_F(LockFile, AHolderThatKeepsItDoesNotHoldUpTheStart) {
@@ -122,7 +128,7 @@ TEST_F(LockFile, AHolderThatKeepsItDoesNotHoldUpTheStart) {
     EXPECT_EQ(result.exit_code, 0u) << result.err;
     // Asked again for about two seconds, then prepared without the lock: nothing swept.
     EXPECT_GE(took, 1900u);
-    EXPECT_TRUE(test::path_exists(leftover_));
+    EXPECT_TRUE(test::path_exists(leftover_)) << result.err;
     EXPECT_EQ(app_runs(), 1u);
 }
 
