@@ -41,7 +41,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cctype>
@@ -52,6 +51,7 @@
 
 #include "base/text.h"
 #include "support/json_lines.h"
+#include "support/parent_process.h"
 
 namespace {
 
@@ -288,19 +288,7 @@ bool mirror_has_build(const std::wstring& mirror) {
 bool cut_at(const wchar_t* point) { return env(L"FAKE_UV_CUT").value_or(L"") == point; }
 
 // The process that started this one.
-DWORD parent_id() {
-    const DWORD self = GetCurrentProcessId();
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    DWORD parent = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
-    }
-    CloseHandle(snapshot);
-    return parent;
-}
+DWORD parent_id() { return vm::test::parent_process(GetCurrentProcessId()); }
 
 // FAKE_UV_CATCH_CTRL_C: the code to exit with on Ctrl+C or Ctrl+Break.
 UINT interrupt_exit_code = 0;

@@ -4,7 +4,6 @@
 // window. The uv release comes from the local mirror world; uv and the interpreter are the
 // stand-ins, which can be told to stop half-way, to hang, or to end with a given status.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "support/json_lines.h"
+#include "support/parent_process.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"
 
@@ -54,20 +54,6 @@ std::optional<bool> in_a_job(DWORD id) {
     CloseHandle(process);
     if (!asked) return std::nullopt;
     return in != FALSE;
-}
-
-// The process that started process `id`, 0 when it is not found.
-DWORD parent_of(DWORD id) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    DWORD parent = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == id) parent = entry.th32ParentProcessID;
-    }
-    CloseHandle(snapshot);
-    return parent;
 }
 
 // Sends a console event to process `id` the way Windows' console does: a thread of that
@@ -323,7 +309,7 @@ TEST_F(Starts, CtrlCCaughtByUvEndsTheStartWhateverUvReturns) {
         if (!host_presses_ctrl_c) {
             ASSERT_TRUE(eventually([&] { return !test::read_file(pid_file).value_or("").empty(); }));
             const DWORD uv = std::stoul(*test::read_file(pid_file));
-            const DWORD launcher = parent_of(uv);
+            const DWORD launcher = test::parent_process(uv);
             deliver_console_event(uv, c.event);
             deliver_console_event(launcher, c.event);
         }
@@ -444,7 +430,7 @@ TEST_F(Starts, ClosingTheConsoleLeavesOnlyAWindowedAppRunning) {
             }
             return child != 0;
         }));
-        const DWORD launcher = parent_of(child);
+        const DWORD launcher = test::parent_process(child);
         ASSERT_NE(launcher, 0u);
         deliver_console_event(launcher, c.event);
         ASSERT_EQ(hosting.finish().exit_code, 0u);
