@@ -34,6 +34,7 @@ The same inputs give the same ZIP bytes: entries in a fixed order, with fixed ti
 
 import argparse
 import hashlib
+import http.client
 import json
 import os
 import re
@@ -162,22 +163,27 @@ def sha256(path):
     return digest.hexdigest()
 
 
-
 def fetch(url, target):
     """Downloads url into target; the reason when it fails."""
     try:
         with urllib.request.urlopen(urllib.request.Request(url, headers={"Accept": "*/*"}), timeout=60) as response, \
                 open(target, "wb") as out:
+            declared = response.headers.get("Content-Length")
             received = 0
             while block := response.read(1 << 20):
                 received += len(block)
                 if received > MAX_DOWNLOAD:
                     return f"more than {MAX_DOWNLOAD} bytes"
                 out.write(block)
+            # A connection that ends early ends a body quietly: a short file is no download.
+            if declared is not None and declared.isdigit() and received != int(declared):
+                return f"{received} of the {declared} bytes declared"
     except urllib.error.HTTPError as e:
         return f"HTTP {e.code} {e.reason}"
     except (urllib.error.URLError, OSError) as e:
         return str(getattr(e, "reason", e))
+    except (http.client.HTTPException, ValueError) as e:
+        return f"{type(e).__name__}: {e}"
     return None
 
 
@@ -202,7 +208,8 @@ def pinned(digest):
 
 
 def interpreter_build(uv_archive, wine, work):
-    """(release tag, file name) of the CPython 3.13 build this uv installs on Windows x86-64."""
+    """(release tag, file name, version) of the CPython 3.13 build this uv installs on Windows
+    x86-64."""
     uv_exe = os.path.join(work, "uv.exe")
     with zipfile.ZipFile(uv_archive) as archive:
         names = [n for n in archive.namelist() if n.replace("\\", "/").split("/")[-1] == "uv.exe"]
@@ -218,7 +225,11 @@ def interpreter_build(uv_archive, wine, work):
         downloads = json.loads(run.stdout)
     except ValueError as e:
         raise DistError(f"`uv python list` printed no JSON list: {e}") from None
+    if not isinstance(downloads, list):
+        raise DistError("`uv python list` printed no JSON list")
     for d in downloads:
+        if not isinstance(d, dict):
+            continue
         if (d.get("implementation"), d.get("os"), d.get("arch"), d.get("variant")) == ("cpython", "windows", "x86_64", "default") \
                 and str(d.get("version", "")).startswith("3.13.") and isinstance(d.get("url"), str):
             url = d["url"]
@@ -227,12 +238,13 @@ def interpreter_build(uv_archive, wine, work):
             tag, name = (urllib.parse.unquote(part) for part in url[len(UPSTREAM_BUILDS):].split("/"))
             if not tag or not name or any(c in tag + name for c in "\\/:") or ".." in (tag, name):
                 raise DistError(f"uv names a build that is no file name: {url}")
-            return tag, name
+            return tag, name, str(d["version"])
     raise DistError("`uv python list` names no CPython 3.13 build for Windows x86-64")
 
 
 def requirements(app_dir):
-    """What `uv pip install` of the app needs: its dependencies and its build backend's."""
+    """What `uv pip install` of the app needs: its dependencies, and apart from them (uv builds
+    the app in an environment of its own) its build backend's."""
     try:
         with open(os.path.join(app_dir, "pyproject.toml"), "rb") as f:
             project = tomllib.load(f)
@@ -240,28 +252,53 @@ def requirements(app_dir):
         raise DistError(f"cannot read {app_dir}/pyproject.toml: {e}") from None
     dependencies = list(project.get("project", {}).get("dependencies", []))
     # Without a [build-system] table, installers build the project with setuptools.
-    backend = project.get("build-system", {}).get("requires", ["setuptools>=40.8.0"])
-    return dependencies + list(backend)
+    backend = list(project.get("build-system", {}).get("requires", ["setuptools>=40.8.0"]))
+    return dependencies, backend
 
 
-def download_wheels(app_dir, index, target):
-    wanted = requirements(app_dir)
+# pip chooses wheel files for --platform and --python-version, but it evaluates requirement
+# markers (sys_platform == "win32", python_version >= "3.12") against the interpreter that
+# runs it: a dependency meant for Windows would be left out on this host. So pip runs with the
+# markers of the interpreter the launcher installs, and refuses to run if they do not take.
+PIP_FOR_TARGET = """
+import json, sys
+from pip._vendor.packaging import markers
+target = dict(markers.default_environment(), **json.loads(sys.argv[1]))
+markers.default_environment = lambda: dict(target)
+if not markers.Marker('sys_platform == "win32" and python_version == "3.13"').evaluate():
+    sys.exit("this pip evaluates markers in a way the pack cannot point at Windows")
+from pip._internal.cli.main import main
+sys.exit(main(sys.argv[2:]))
+"""
+
+
+def windows_markers(version):
+    """The marker values of CPython `version` on 64-bit Windows."""
+    return {"implementation_name": "cpython", "implementation_version": version, "os_name": "nt",
+            "platform_machine": "AMD64", "platform_python_implementation": "CPython", "platform_release": "10",
+            "platform_system": "Windows", "platform_version": "10.0.19045", "python_full_version": version,
+            "python_version": ".".join(version.split(".")[:2]), "sys_platform": "win32"}
+
+
+def download_wheels(app_dir, index, target, python_version):
     os.makedirs(target, exist_ok=True)
-    if not wanted:
-        return
-    # Isolated from pip's configuration files and PIP_* variables: the wheels come from this
-    # index alone (a configured extra index or find-links folder would slip other files in),
-    # so the same inputs give the same pack.
-    command = [sys.executable, "-m", "pip", "--isolated", "download", "--dest", target, "--platform", "win_amd64", "--python-version", "3.13",
-               "--implementation", "cp", "--only-binary=:all:", "--index-url", index, "--disable-pip-version-check",
-               "--no-input", "--no-cache-dir", "--progress-bar", "off", *wanted]
-    run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    if run.returncode != 0:
-        errors = [line.strip() for line in run.stderr.splitlines() if line.startswith("ERROR")]
-        missing = re.search(r"satisfies the requirement (\S+)", run.stderr)
-        named = missing.group(1) if missing else ", ".join(wanted)
-        raise DistError(f"no wheel for CPython 3.13 on win_amd64 from {index}: {named}\n  " +
-                        ("\n  ".join(errors) or run.stderr.strip()))
+    for wanted in requirements(app_dir):
+        if not wanted:
+            continue
+        # Isolated from pip's configuration files and PIP_* variables: the wheels come from
+        # this index alone (a configured extra index or find-links folder would slip other
+        # files in), so the same inputs give the same pack.
+        command = [sys.executable, "-c", PIP_FOR_TARGET, json.dumps(windows_markers(python_version)), "--isolated", "download",
+                   "--dest", target, "--platform", "win_amd64", "--python-version", "3.13", "--implementation", "cp",
+                   "--only-binary=:all:", "--index-url", index, "--disable-pip-version-check", "--no-input", "--no-cache-dir",
+                   "--progress-bar", "off", *wanted]
+        run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if run.returncode != 0:
+            errors = [line.strip() for line in run.stderr.splitlines() if line.startswith("ERROR")]
+            missing = re.search(r"satisfies the requirement (\S+)", run.stderr)
+            named = missing.group(1) if missing else ", ".join(wanted)
+            raise DistError(f"no wheel for CPython 3.13 on win_amd64 from {index}: {named}\n  " +
+                            ("\n  ".join(errors) or run.stderr.strip()))
 
 
 def pack_offline(app_dir, offline, folder):
@@ -272,12 +309,12 @@ def pack_offline(app_dir, offline, folder):
         archive = os.path.join(folder, UV_ASSET)
         fetch_first([f"{base.rstrip('/')}/{offline.uv_version}/{UV_ASSET}" for base in offline.uv_base], archive,
                     f"uv {offline.uv_version}", pinned(offline.uv_sha256))
-        tag, name = interpreter_build(archive, offline.wine, work)
+        tag, name, version = interpreter_build(archive, offline.wine, work)
         build_dir = os.path.join(folder, "python", tag)
         os.makedirs(build_dir)
         fetch_first([f"{mirror.rstrip('/')}/{tag}/{name}" for mirror in offline.python_mirror],
                     os.path.join(build_dir, name), f"the interpreter build {tag}/{name}")
-        download_wheels(app_dir, offline.index, os.path.join(folder, "wheels"))
+        download_wheels(app_dir, offline.index, os.path.join(folder, "wheels"), version)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -36,10 +36,15 @@ bool is_drive_path(std::wstring_view path) {
     return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == L':' && (path.size() == 2 || path[2] == L'\\');
 }
 
-// "server\share..." of a UNC path: the server becomes the URL's host.
+// "server\share..." of a UNC path: the server becomes the URL's host. A file URL's host
+// "localhost" means no host at all to a URL reader (uv's among them), which would lose the
+// share: that server is named by its address instead.
 std::optional<std::string> share_url(std::wstring_view rest) {
     const auto server_end = rest.find(L'\\');
     if (server_end == 0 || server_end == std::wstring_view::npos || server_end + 1 == rest.size()) return std::nullopt;
+    std::wstring server(rest.substr(0, server_end));
+    for (auto& c : server) c = ascii_upper(c);
+    if (server == L"LOCALHOST") return with_path("file://127.0.0.1", rest.substr(server_end));
     return with_path("file://", rest);
 }
 

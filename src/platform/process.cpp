@@ -224,6 +224,13 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     if (job != nullptr && AssignProcessToJobObject(job, process.get()) && spec.role == ChildRole::windowed_app) {
         console_events.outlive_console_close(job);
     }
+    // An interrupt that came before the tool could see it (since the handler was installed,
+    // or just after the previous child's end) stops the start here: the tool never runs.
+    if (spec.role == ChildRole::tool && interrupt_seen(0)) {
+        TerminateProcess(process.get(), kConsoleInterruptStatus);
+        WaitForSingleObject(process.get(), INFINITE);
+        return ChildEnd{.exit_code = kConsoleInterruptStatus, .interrupted = true};
+    }
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         const auto resume_failed = last_error();
         TerminateProcess(process.get(), 1);

@@ -82,9 +82,21 @@ Result<bool> shared_folder_trusted(const std::wstring& path) {
     if (!nt) return pass(nt);
     auto user = current_user_sid(**nt);
     if (!user) return pass(user);
-    const FileHandle folder(CreateFileW(os_path(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // The entry itself, not what it points to: a junction or link that another account made
+    // can be pointed elsewhere after any check of its target, so none is trusted.
+    const FileHandle folder(CreateFileW(os_path(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder) return last_error();
+    BY_HANDLE_FILE_INFORMATION entry{};
+    if (!GetFileInformationByHandle(folder.get(), &entry)) return last_error();
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // The entry as its folder lists it too: Wine opens a host's symbolic link as its target
+    // whatever the flags, and shows the link only in the listing.
+    WIN32_FIND_DATAW listed;
+    const FindHandle find(FindFirstFileExW(os_path(path).c_str(), FindExInfoBasic, &listed, FindExSearchNameMatch, nullptr, 0));
+    if (!find) return last_error();
+    if (listed.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
     std::vector<std::byte> descriptor(512);
     for (;;) {
         ULONG needed = 0;

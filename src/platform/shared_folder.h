@@ -18,10 +18,11 @@ Result<void> create_shared_directory(const std::wstring& path);
 // The access list of such a folder for its creator's SID, in the system's descriptor text.
 std::wstring shared_folder_access(std::wstring_view owner_sid);
 
-// Whether an existing folder (links followed) is one that only the current user, SYSTEM and
-// the Administrators may change: they own it, and no entry of its access list lets anyone
-// else write in it, delete in it, or change its rights or owner (shared_folder_rules.h). A
-// folder that create_shared_directory made is. Reads the owner and the list through ntdll,
+// Whether an existing folder is one that only the current user, SYSTEM and the Administrators
+// may change: a folder itself, not a link or junction (whoever made one can point it elsewhere
+// after any check), that they own, and whose access list lets nobody else write in it, delete
+// in it, or change its rights or owner (shared_folder_rules.h). A folder that
+// create_shared_directory made is. Reads the owner and the list through ntdll,
 // so that no security DLL is loaded for it.
 Result<bool> shared_folder_trusted(const std::wstring& path);
 

@@ -26,6 +26,7 @@
 
 #include "base/text.h"
 #include "support/json_lines.h"
+#include "support/log_append.h"
 
 namespace {
 
@@ -75,14 +76,7 @@ std::string parent_modules() {
     return list + "]";
 }
 
-void append_line(const std::wstring& path, const std::string& line) {
-    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    DWORD put = 0;
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
-    CloseHandle(h);
-}
+void append_line(const std::wstring& path, const std::string& line) { vm::test::append_log_line(path, line); }
 
 std::wstring interrupt_marker;
 

@@ -51,6 +51,7 @@
 
 #include "base/text.h"
 #include "support/json_lines.h"
+#include "support/log_append.h"
 #include "support/parent_process.h"
 
 namespace {
@@ -127,12 +128,7 @@ void log_call(int argc, wchar_t** argv) {
         }
     }
     line += "}}\n";
-    HANDLE h = CreateFileW(log->c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    DWORD put = 0;
-    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
-    CloseHandle(h);
+    vm::test::append_log_line(*log, line);
 }
 
 // The outcome forced by FAKE_UV_EXIT for this command, if any: a code, -1 for "noop" or -2

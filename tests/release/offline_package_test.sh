@@ -3,7 +3,9 @@
 #   - the dist step packs kestrune-offline/ with the world up: the pinned uv archive through
 #     the launcher's download bases, the interpreter build that this uv names (its
 #     `python list` run under Wine), and the wheels of the demo app and of its build backend,
-#     resolved by pip for CPython 3.13 on win_amd64 from the public index;
+#     resolved by pip for CPython 3.13 on win_amd64 from the public index, with the markers of
+#     that interpreter (a Windows-only and a 3.12-and-later dependency come along, a
+#     Linux-only one does not);
 #   - the same inputs give the same bytes; SHA256SUMS covers every file;
 #   - unzipped into a fresh folder with every host down (they take connections and drop
 #     them, counting each), the first start completes and launches the app without any
@@ -47,12 +49,14 @@ expected_offline="kestrune-offline/python/20251120/$build_file
 kestrune-offline/uv-x86_64-pc-windows-msvc.zip
 kestrune-offline/wheels/vellum_build-1.0.0-py3-none-any.whl
 kestrune-offline/wheels/vellum_colors-1.0.0-py3-none-any.whl
-kestrune-offline/wheels/vellum_imaging-2.1.0-cp313-cp313-win_amd64.whl"
+kestrune-offline/wheels/vellum_imaging-2.1.0-cp313-cp313-win_amd64.whl
+kestrune-offline/wheels/vellum_modern-1.0.0-py3-none-any.whl
+kestrune-offline/wheels/vellum_winsupport-1.0.0-py3-none-any.whl"
 unzip -Z1 "dist/Vellumorph-$version.zip" | grep '^kestrune-offline/' >entries.log || true
 diff <(echo "$expected_offline") entries.log >&2 || fail "unexpected offline entries in the ZIP"
 (cd dist && find kestrune-offline -type f | sort) | diff <(echo "$expected_offline") - >&2 ||
     fail "unexpected files in dist/kestrune-offline"
-grep -c '  kestrune-offline/' dist/SHA256SUMS | grep -qx 5 || fail "SHA256SUMS does not list the offline files" dist/SHA256SUMS
+grep -c '  kestrune-offline/' dist/SHA256SUMS | grep -qx 7 || fail "SHA256SUMS does not list the offline files" dist/SHA256SUMS
 cmp "$world/archives/uv.zip" dist/kestrune-offline/uv-x86_64-pc-windows-msvc.zip || fail "the packed uv archive is not the pinned one"
 
 # Reproducible: a second pack of the same inputs gives the same bytes.

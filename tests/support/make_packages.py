@@ -7,7 +7,10 @@ writes
     STATE_DIR/wheels/    wheels built here, served by both package indexes:
                          vellum-colors   pure (py3-none-any)
                          vellum-imaging  for CPython 3.13 on win_amd64, needing vellum-colors,
+                                         vellum-winsupport on Windows only, vellum-linuxsupport
+                                         on Linux only and vellum-modern from Python 3.12 on;
                                          and the same release for Linux beside it
+                         vellum-winsupport, vellum-linuxsupport, vellum-modern  pure
                          vellum-build    a build backend (pure)
                          vellum-linuxonly  a Linux wheel and nothing else
     STATE_DIR/files/<release tag>/<file>
@@ -29,11 +32,19 @@ FIXED_TIME = (2024, 1, 1, 0, 0, 0)
 BUILD_TAG = "20251120"
 BUILD_FILE = "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"
 
+# Requirements that only the target's markers decide: a pack made on Linux with an older
+# Python must take the first and the last, and not the second.
+IMAGING_PLATFORM_NEEDS = ['vellum-winsupport; sys_platform == "win32"', 'vellum-linuxsupport; sys_platform == "linux"',
+                          'vellum-modern; python_version >= "3.12"']
+
 # (distribution, version, tag, requirements)
 WHEELS = [
     ("vellum-colors", "1.0.0", "py3-none-any", []),
-    ("vellum-imaging", "2.1.0", "cp313-cp313-win_amd64", ["vellum-colors>=1.0"]),
-    ("vellum-imaging", "2.1.0", "cp313-cp313-manylinux_2_17_x86_64", ["vellum-colors>=1.0"]),
+    ("vellum-imaging", "2.1.0", "cp313-cp313-win_amd64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
+    ("vellum-imaging", "2.1.0", "cp313-cp313-manylinux_2_17_x86_64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
+    ("vellum-winsupport", "1.0.0", "py3-none-any", []),
+    ("vellum-linuxsupport", "1.0.0", "py3-none-any", []),
+    ("vellum-modern", "1.0.0", "py3-none-any", []),
     ("vellum-build", "1.0.0", "py3-none-any", []),
     ("vellum-linuxonly", "1.0.0", "cp313-cp313-manylinux_2_17_x86_64", []),
 ]

@@ -721,6 +721,34 @@ TEST_F(PythonEnvStart, ASharedCacheFolderThatOthersMayChangeIsPassedOver) {
     test::remove_tree(shared);
 }
 
+// A link in place of the shared folder is not used, whatever its target's rights: whoever made
+// the link can point it elsewhere once the launcher has looked. Wine shows a host's symbolic
+// link as a reparse point when it is opened as one.
+TEST_F(PythonEnvStart, ALinkInPlaceOfTheSharedCacheFolderIsPassedOver) {
+    if (!test::under_wine()) GTEST_SKIP() << "the link is made on the host's side";
+    first_start();
+    const std::wstring shared = dir_.substr(0, 2) + L"\\UV_CACHE", target = dir_ + L"\\cache-target";
+    // Removed as the host's own entry: through Wine a link to a folder is taken for the folder.
+    const auto remove_link = [&] { (void)host_command(L"rm", L"-f", shared); };
+    remove_link();
+    test::remove_tree(shared);
+    test::make_dirs(target);
+    ASSERT_TRUE(host_command(L"chmod", L"755", target));
+    ASSERT_EQ(test::run({.program = L"Z:\\bin\\ln", .args = {L"-s", test::wide(host_path(target)), test::wide(host_path(shared))}}).exit_code, 0u);
+    test::remove_tree(stamp_file());
+    const auto result = start();
+    EXPECT_EQ(result.exit_code, 0u) << result.err;
+    const auto lines = lines_of(result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "提示：共享缓存目录不可用，退回私有缓存 " + data() + "\\cache");
+    const auto calls = uv_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["env"]["UV_CACHE_DIR"].text, data() + "\\cache");
+    EXPECT_TRUE(test::folder_names(target).empty()) << "the launcher wrote through the link";
+    python_runs();
+    remove_link();
+}
+
 TEST_F(PythonEnvStart, CacheFallsBackToTheProfileFolderThenToThePrivateOne) {
     // Drive W: whose root cache cannot be made (a file stands in its place).
     use_drive(L"W:");

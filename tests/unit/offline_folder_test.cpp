@@ -24,6 +24,9 @@ TEST(OfflineFolder, FileUrlOfEveryFormOfFolder) {
         {L"\\\\server\\share\\Vellumorph\\python", "file://server/share/Vellumorph/python"},
         {L"\\\\?\\UNC\\server\\share\\Vellumorph\\python", "file://server/share/Vellumorph/python"},
         {L"\\\\?\\unc\\server\\share\\python", "file://server/share/python"},
+        // A URL reader drops the host "localhost", and with it the share.
+        {L"\\\\localhost\\C$\\Vellumorph\\python", "file://127.0.0.1/C%24/Vellumorph/python"},
+        {L"\\\\?\\UNC\\LocalHost\\share\\python", "file://127.0.0.1/share/python"},
         // Everything outside the unreserved characters is encoded, byte by byte of UTF-8.
         {L"C:\\My Apps\\a#b%c&d;e\\python", "file:///C:/My%20Apps/a%23b%25c%26d%3Be/python"},
         {L"C:\\\u8f6f\u4ef6\\python", "file:///C:/%E8%BD%AF%E4%BB%B6/python"},
