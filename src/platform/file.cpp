@@ -140,9 +140,11 @@ Result<std::uint64_t> File::last_write_time() const {
 }
 
 Result<std::uint32_t> File::link_count() const {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle_.get(), &info)) return last_error();
-    return static_cast<std::uint32_t>(info.nNumberOfLinks);
+    // The standard information alone: GetFileInformationByHandle asks the volume for its
+    // serial number too, which costs more than the read of a small file under Wine.
+    FILE_STANDARD_INFO info{};
+    if (!GetFileInformationByHandleEx(handle_.get(), FileStandardInfo, &info, sizeof info)) return last_error();
+    return static_cast<std::uint32_t>(info.NumberOfLinks);
 }
 
 Result<void> File::seek(std::uint64_t offset) {
