@@ -21,17 +21,9 @@ vm_map_drive X "$bench/drive"
 vm_start_mirror_world
 
 # The demo app packed with its offline folder, as the release test packs it.
-world=$vm_build/mirror-world
-host() { echo "localhost:$((VM_MIRROR_PORT + $1))"; }
-uv_upstream="https://$(host 0)/astral-sh/uv/releases/download"
-builds_upstream="https://$(host 0)/astral-sh/python-build-standalone/releases/download"
+. tests/release/package_lib.sh
 cp "$vm_build/bin/vellumorph.exe" "$bench/vellumorph.exe"
-SSL_CERT_FILE=$world/tls/test-ca.pem REQUESTS_CA_BUNDLE=$world/tls/test-ca.pem \
-python3 cmake/make-dist.py --exe "$bench/vellumorph.exe" --app-dir scripts/demo-app --name Vellumorph --out-dir "$bench/dist" \
-    --offline --uv-version 0.11.28 --uv-sha256 "$(sha256sum "$world/archives/uv.zip" | cut -d' ' -f1)" \
-    --uv-base "https://$(host 1)/$uv_upstream" --uv-base "https://$(host 2)/$uv_upstream" --uv-base "$uv_upstream" \
-    --python-mirror "https://$(host 1)/$builds_upstream" --python-mirror "$builds_upstream" \
-    --index "https://$(host 4)/simple" --wine "$vm_build/wine-run" >/dev/null
+offline_pack "$vm_root" "$vm_build" "$VM_MIRROR_PORT" "$bench/vellumorph.exe" scripts/demo-app Vellumorph "$bench/dist" >/dev/null
 unzip -q "$bench/dist/Vellumorph.zip" -d "$bench/unpacked"
 
 # One first start in a fresh copy: milliseconds from start to the app's exit.

@@ -29,11 +29,9 @@ Result<std::wstring> ensure_managed_python(const LauncherContext& context, const
     if (const auto mirror = offline.python_mirror_url()) {
         // The same call with the shipped tree as the interpreter mirror; uv checks the build
         // it finds there as it checks a download.
-        Command command = build(network.profile_without_network());
-        for (auto& change : command.environment_changes) {
-            if (change.name == L"UV_PYTHON_INSTALL_MIRROR") change.value = to_utf16(*mirror);
-        }
-        auto installed = run_offline_attempt(fill("安装 Python {}", {kPythonVersion}), command);
+        EditionProfile shipped = network.profile_without_network();
+        shipped.python_mirror = *mirror;
+        auto installed = run_offline_attempt(fill("安装 Python {}", {kPythonVersion}), build(shipped));
         if (!installed) return pass(installed);
         if (*installed) return find_managed_python(python_install_dir(context.data_dir));
     }

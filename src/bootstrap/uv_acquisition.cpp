@@ -59,7 +59,7 @@ Result<void> install_from(const std::wstring& archive, const std::wstring& uv_ex
     return extract_uv_exe(*source, uv_exe);
 }
 
-Result<std::wstring> download(const std::wstring& dir, const std::wstring& uv_exe, const EditionProfiles& profiles) {
+Result<void> download(const std::wstring& dir, const std::wstring& uv_exe, const EditionProfiles& profiles) {
     const std::vector<std::string_view> bases = uv_download_bases(*profiles.chosen, *profiles.other);
     auto client = build_download_client();
     if (!client) return pass(client);
@@ -71,10 +71,7 @@ Result<std::wstring> download(const std::wstring& dir, const std::wstring& uv_ex
         print_line(fill("  镜像: {}", {base}));
         auto attempt = try_base(*client, base, archive, uv_exe);
         (void)platform::remove_file(archive);
-        if (attempt) {
-            print_line(fill("uv 就绪: {}", {shown(uv_exe)}));
-            return uv_exe;
-        }
+        if (attempt) return {};
         print_line(fill("  该镜像失败，尝试下一个: {}", {platform::describe(attempt.error())}));
         last_error = std::move(attempt.error());
     }
@@ -93,18 +90,20 @@ Result<std::wstring> ensure_uv(const std::wstring& data_dir, const OfflineFolder
     if (platform::exists(uv_exe)) return uv_exe;
 
     if (auto made = platform::create_directories(dir); !made) return pass(made);
+    bool installed = false;
     if (const auto shipped = offline.uv_archive()) {
         const std::string action = fill("安装 uv {}", {kUvVersion});
         print_line(offline_attempt_text(action));
-        auto installed = install_from(*shipped, uv_exe);
-        if (installed) {
-            print_line(fill("uv 就绪: {}", {shown(uv_exe)}));
-            return uv_exe;
-        }
-        print_line(offline_failure_text(action, platform::describe(installed.error())));
+        auto from_folder = install_from(*shipped, uv_exe);
+        if (!from_folder) print_line(offline_failure_text(action, platform::describe(from_folder.error())));
+        installed = from_folder.has_value();
     }
-    // Asked only now: a start whose uv came from the offline folder may never need it.
-    return download(dir, uv_exe, network.profiles());
+    if (!installed) {
+        // Asked only now: a start whose uv came from the offline folder may never need it.
+        if (auto downloaded = download(dir, uv_exe, network.profiles()); !downloaded) return pass(downloaded);
+    }
+    print_line(fill("uv 就绪: {}", {shown(uv_exe)}));
+    return uv_exe;
 }
 
 }  // namespace vm

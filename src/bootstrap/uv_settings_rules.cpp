@@ -1,7 +1,5 @@
 #include "bootstrap/uv_settings_rules.h"
 
-#include <algorithm>
-
 #include "base/text.h"
 
 namespace vm {
@@ -49,23 +47,9 @@ std::vector<std::wstring> shared_cache_candidates(std::wstring_view data_dir, co
 
 std::wstring probe_file_name(std::uint32_t process_id) { return L".write-probe-" + std::to_wstring(process_id); }
 
-namespace {
-
-// Whether the entry sets the variable, its name compared as Windows compares names. A name
-// ends at the first '=' after its first character.
-bool sets(std::wstring_view entry, std::wstring_view name) {
-    const auto eq = entry.find(L'=', 1);
-    const std::wstring_view entry_name = eq == std::wstring_view::npos ? entry : entry.substr(0, eq);
-    return entry_name.size() == name.size() && std::equal(entry_name.begin(), entry_name.end(), name.begin(), [](wchar_t x, wchar_t y) {
-               return ascii_upper(x) == ascii_upper(y);
-           });
-}
-
-}  // namespace
-
 std::optional<EnvChange> certificate_trust(std::span<const std::wstring> entries) {
     for (const auto& entry : entries) {
-        if (sets(entry, L"UV_SYSTEM_CERTS") || sets(entry, L"UV_NATIVE_TLS")) return std::nullopt;
+        if (sets_variable(entry, L"UV_SYSTEM_CERTS") || sets_variable(entry, L"UV_NATIVE_TLS")) return std::nullopt;
     }
     return EnvChange{L"UV_SYSTEM_CERTS", L"true"};
 }

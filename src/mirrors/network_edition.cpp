@@ -19,8 +19,4 @@ NetworkEdition resolve_when_needed(const std::wstring& exe_dir, const std::wstri
         [exe_dir, data_dir, &preparation] { return profiles_for(resolve_edition(exe_dir, data_dir, preparation).edition); });
 }
 
-NetworkEdition fixed_profiles(EditionProfiles profiles) {
-    return NetworkEdition([profiles] { return profiles; });
-}
-
 }  // namespace vm

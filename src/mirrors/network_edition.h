@@ -38,7 +38,4 @@ private:
 // summary line), run when first needed.
 NetworkEdition resolve_when_needed(const std::wstring& exe_dir, const std::wstring& data_dir, PreparationLock& preparation);
 
-// Profiles fixed beforehand.
-NetworkEdition fixed_profiles(EditionProfiles profiles);
-
 }  // namespace vm

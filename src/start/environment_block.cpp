@@ -28,6 +28,8 @@ bool name_less(std::wstring_view a, std::wstring_view b) {
 
 }  // namespace
 
+bool sets_variable(std::wstring_view entry, std::wstring_view name) { return same_name(name_of(entry), name); }
+
 std::wstring build_environment_block(std::span<const std::wstring> current, std::span<const EnvChange> changes) {
     std::vector<std::wstring> entries(current.begin(), current.end());
     for (const auto& change : changes) {

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vm {
@@ -17,5 +18,9 @@ struct EnvChange {
 // result is sorted by name without regard to case, as Windows expects, each entry ended by
 // a NUL and the block by one more NUL.
 std::wstring build_environment_block(std::span<const std::wstring> current, std::span<const EnvChange> changes);
+
+// Whether a "NAME=VALUE" entry as the OS lists it sets the variable `name`, the names compared
+// as Windows compares them (ASCII letters without regard to case).
+bool sets_variable(std::wstring_view entry, std::wstring_view name);
 
 }  // namespace vm

@@ -22,24 +22,12 @@ port=$5
 . "$src/tests/release/package_lib.sh"
 package_work "$2" offline-package
 
-# The launcher's own download settings, as the dist target composes them from the build's.
-host() { echo "localhost:$((port + $1))"; }
-uv_upstream="https://$(host 0)/astral-sh/uv/releases/download"
-builds_upstream="https://$(host 0)/astral-sh/python-build-standalone/releases/download"
 pack() {  # app-dir out-dir
-    python3 "$src/cmake/make-dist.py" --exe vellumorph.exe --app-dir "$1" --name "Vellumorph-$version" --out-dir "$2" \
-        --offline --uv-version 0.11.28 --uv-sha256 "$(sha256sum "$world/archives/uv.zip" | cut -d' ' -f1)" \
-        --uv-base "https://$(host 1)/$uv_upstream" --uv-base "https://$(host 2)/$uv_upstream" --uv-base "$uv_upstream" \
-        --python-mirror "https://$(host 1)/$builds_upstream" --python-mirror "$builds_upstream" \
-        --index "https://$(host 4)/simple" --wine "$build/wine-run"
+    offline_pack "$src" "$build" "$port" vellumorph.exe "$1" "Vellumorph-$version" "$2"
 }
-# The mirror world's CA, trusted by this host's side of the pack only (Python's downloads and
-# pip's requests).
-export SSL_CERT_FILE=$world/tls/test-ca.pem REQUESTS_CA_BUNDLE=$world/tls/test-ca.pem
 
 cp "$launcher" vellumorph.exe
 cp -r "$src/scripts/demo-app" app
-set_world
 # The first upstream base fails: the pack goes on to the next, as the launcher would.
 set_world '"uv": {"proxy_a": {"status": 404}}'
 pack app dist >pack.log 2>&1 || fail "packing with the offline folder" pack.log

@@ -91,6 +91,9 @@ std::vector<std::wstring> folder_names(const std::wstring& folder);
 std::vector<std::wstring> half_made_files(const std::wstring& folder);
 void copy_file(const std::wstring& from, const std::wstring& to);
 
+// The lines of a program's output, without their line feeds; a last line without one counts.
+std::vector<std::string> split_lines(const std::string& text);
+
 // What the first `rows` rows of a console screen buffer show, runs of blanks collapsed to one.
 std::string screen_text(void* screen, int rows);
 

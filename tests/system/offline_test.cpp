@@ -30,17 +30,6 @@ const std::string kPrefix = "[Vellumorph] ";
 // Every host of the mirror world takes connections and drops them: down, yet counting.
 const std::string kAllDead = R"("dead": ["code", "proxy_a", "proxy_b", "domestic_index", "public_index"])";
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto end = text.find('\n', at);
-        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 // Whether `wanted` appear in `lines` in this order (other lines may come between them).
 ::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
     auto at = lines.begin();
@@ -131,7 +120,7 @@ TEST_F(OfflineFolder, ServesAWholeFirstStartWithoutTheNetwork) {
         line("使用离线目录 kestrune-offline 安装依赖 ..."),
         line("依赖安装完成"),
     };
-    EXPECT_EQ(split_lines(first.err), expected) << first.err;
+    EXPECT_EQ(test::split_lines(first.err), expected) << first.err;
     EXPECT_EQ(test::requests(), std::vector<std::string>{}) << "a host saw a connection";
     EXPECT_FALSE(test::path_exists(data_ + L"\\net.edition"));
 
@@ -224,7 +213,7 @@ TEST_F(OfflineFolder, WhatTheFolderCannotServeComesFromTheNetwork) {
         const auto result = start(c.probe ? Env{} : Env{{L"KESTRUNE_NET", L"cn"}});
         ASSERT_EQ(result.exit_code, 0u) << result.err;
         EXPECT_EQ(app_runs(), 1u);
-        const auto lines = split_lines(result.err);
+        const auto lines = test::split_lines(result.err);
         const auto expected = lines_of(c.lines);
         EXPECT_TRUE(in_order(lines, expected)) << result.err;
         // The edition is chosen once; and nothing of the folder is tried that the case does not name.
@@ -243,7 +232,7 @@ TEST_F(OfflineFolder, InterruptedOfflineAttemptEndsTheStart) {
     constexpr std::uint32_t kConsoleInterrupt = 0xC000013A;
     const auto result = start({{L"FAKE_UV_EXIT", L"pip=0xC000013A"}});
     EXPECT_EQ(result.exit_code, kConsoleInterrupt) << result.err;
-    const auto lines = split_lines(result.err);
+    const auto lines = test::split_lines(result.err);
     EXPECT_EQ(lines.back(), line("使用离线目录 kestrune-offline 安装依赖 ...")) << result.err;
     EXPECT_EQ(count_starting(lines, line("网络偏好: ")), 0u);
     EXPECT_EQ(result.err.find("启动失败"), std::string::npos);
@@ -261,7 +250,7 @@ TEST_F(OfflineFolder, AnyFolderNameReachesUv) {
         use(test::fresh_dir(name));
         const auto result = start();
         ASSERT_EQ(result.exit_code, 0u) << result.err;
-        EXPECT_TRUE(in_order(split_lines(result.err), {line("使用离线目录 kestrune-offline 安装 Python 3.13 ..."),
+        EXPECT_TRUE(in_order(test::split_lines(result.err), {line("使用离线目录 kestrune-offline 安装 Python 3.13 ..."),
                                                        line("Python 环境就绪: " + test::utf8(data_ + L"\\venv"))}))
             << result.err;
         EXPECT_EQ(result.err.find("改用网络"), std::string::npos) << result.err;

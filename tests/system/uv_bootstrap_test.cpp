@@ -17,25 +17,13 @@ std::string mirror_line(const std::string& base) { return "[Vellumorph]   镜像
 std::string failed_line(const std::string& error) { return "[Vellumorph]   该镜像失败，尝试下一个: " + error; }
 std::string download_failed(const std::string& base, const std::string& cause) { return "镜像 " + base + " 下载失败: " + cause; }
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto end = text.find('\n', at);
-        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return lines;
-}
-
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The lines of the uv step, with progress lines reduced to "<progress / TOTAL>" since the
 // amount at a threshold depends on how the body arrives.
 std::vector<std::string> uv_lines(const std::string& err) {
     std::vector<std::string> out;
-    for (const auto& line : split_lines(err)) {
+    for (const auto& line : test::split_lines(err)) {
         if (starts_with(line, "   已下载 ")) {
             out.push_back("<progress / " + line.substr(line.find(" / ") + 3) + ">");
         } else if (starts_with(line, "[Vellumorph] 首次运行") || starts_with(line, "[Vellumorph]   镜像: ") ||
@@ -49,7 +37,7 @@ std::vector<std::string> uv_lines(const std::string& err) {
 // The amounts written in the progress lines, as printed.
 std::vector<double> progress_amounts(const std::string& err) {
     std::vector<double> out;
-    for (const auto& line : split_lines(err)) {
+    for (const auto& line : test::split_lines(err)) {
         if (starts_with(line, "   已下载 ")) out.push_back(std::stod(line.substr(std::string("   已下载 ").size())));
     }
     return out;

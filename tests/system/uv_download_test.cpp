@@ -308,7 +308,7 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
     const std::wstring data_dir = dir_ + L"\\data";
     StderrCapture capture(dir_ + L"\\stderr.txt");
     PreparationLock preparation(data_dir);
-    NetworkEdition network = fixed_profiles(profiles_for(Edition::International));
+    NetworkEdition network([] { return profiles_for(Edition::International); });
     auto uv = ensure_uv(data_dir, OfflineFolder{}, network, preparation);
     const std::string err = capture.text();
     ASSERT_TRUE(uv) << platform::describe(uv.error()) << err;
@@ -327,14 +327,14 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
 TEST_F(UvDownload, EmptyCandidateListAndUnwritableUvDir) {
     const EditionProfile none{"国内", {}, "", ""};
     PreparationLock data_preparation(dir_ + L"\\data");
-    NetworkEdition nowhere = fixed_profiles(EditionProfiles{&none, &none});
+    NetworkEdition nowhere([&none] { return EditionProfiles{&none, &none}; });
     auto uv = ensure_uv(dir_ + L"\\data", OfflineFolder{}, nowhere, data_preparation);
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), "所有 uv 镜像均失败，请检查网络");
 
     test::write_file(dir_ + L"\\blocked", "");
     PreparationLock blocked_preparation(dir_ + L"\\blocked");
-    NetworkEdition domestic = fixed_profiles(profiles_for(Edition::Domestic));
+    NetworkEdition domestic([] { return profiles_for(Edition::Domestic); });
     uv = ensure_uv(dir_ + L"\\blocked", OfflineFolder{}, domestic, blocked_preparation);
     ASSERT_FALSE(uv);
     EXPECT_EQ(platform::describe(uv.error()), test::os_text(ERROR_ALREADY_EXISTS));
