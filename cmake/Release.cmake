@@ -57,7 +57,7 @@ if(VELLUMORPH_OFFLINE)
     message(FATAL_ERROR "VELLUMORPH_OFFLINE needs Wine on this host to run the pinned uv (Debian packages wine and wine64; scripts/install-deps.sh installs them).")
   endif()
   # The uv release the launcher pins, read where the launcher has it.
-  file(STRINGS ${CMAKE_SOURCE_DIR}/src/bootstrap/uv_acquisition_rules.h vm_uv_version_line REGEX "kUvVersion = \"")
+  file(STRINGS ${CMAKE_SOURCE_DIR}/src/base/uv_release.h vm_uv_version_line REGEX "kUvVersion = \"")
   string(REGEX REPLACE ".*kUvVersion = \"([^\"]+)\".*" "\\1" vm_uv_version "${vm_uv_version_line}")
   # The launcher's download sources, composed as it composes them: a proxy takes the whole
   # upstream URL after its own "/"; the default (domestic) edition's order first.

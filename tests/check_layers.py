@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the #include lines of src/ against the layers that its folders are.
 
-    base < platform < start < mirrors < bootstrap < launcher
+    base < platform < start < zip < download < mirrors < offline < uv < python < sources < launcher
 
 A file may include its own folder and the folders below it, never one above. Windows
 headers are included only in platform/, and a file that decides (`*_rules.*`) includes no
@@ -16,7 +16,7 @@ import re
 import sys
 import tempfile
 
-LAYERS = ["base", "platform", "start", "mirrors", "bootstrap", "launcher"]
+LAYERS = ["base", "platform", "start", "zip", "download", "mirrors", "offline", "uv", "python", "sources", "launcher"]
 OS_HEADER = re.compile(
     r"(windows|winsock2|ws2tcpip|winhttp|bcrypt|sddl|aclapi|accctrl|winternl|ntstatus|wincrypt|winbase|winnt|"
     r"winioctl|shellapi|shlobj|tlhelp32|psapi|process|io|direct)\.h$",
@@ -61,9 +61,11 @@ def self_test():
         "base/a.h": '#include "start/context.h"\n',
         "start/b_rules.cpp": '#include "platform/file.h"\n',
         "mirrors/c.cpp": "#include <windows.h>\n",
-        "launcher/fine.cpp": '#include "bootstrap/x.h"\n#include "platform/file.h"\n#include <string>\n',
+        "launcher/fine.cpp": '#include "sources/x.h"\n#include "platform/file.h"\n#include <string>\n',
+        "sources/fine.cpp": '#include "uv/x.h"\n#include "offline/y.h"\n#include "download/z.h"\n',
+        "download/g.cpp": '#include "uv/uv_settings.h"\n',
         "platform/d_rules.cpp": '#include "platform/d_rules.h"\n#include <string>\n',
-        "bootstrap/e_rules.cpp": '#include "platform/d_rules.h"\n',
+        "uv/e_rules.cpp": '#include "platform/d_rules.h"\n',
         "platform/f_rules.cpp": "#include <windows.h>\n",
     }
     with tempfile.TemporaryDirectory() as tmp:
@@ -72,8 +74,8 @@ def self_test():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text)
         found = violations(root)
-    expected = ["a layer above it", "a file that decides includes the platform layer", "a Windows header outside",
-                "a Windows header in a file that decides"]
+    expected = ["a layer above it", "download/ includes uv/", "a file that decides includes the platform layer",
+                "a Windows header outside", "a Windows header in a file that decides"]
     missing = [e for e in expected if not any(e in f for f in found)]
     if missing or len(found) != len(expected):
         print("self-test failed; found:", *found, sep="\n  ")

@@ -6,11 +6,11 @@
 
 #include "base/product.h"
 #include "base/text.h"
-#include "bootstrap/managed_python.h"
 #include "launcher/app_launch_rules.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process_env.h"
+#include "python/managed_python.h"
 #include "start/command.h"
 #include "start/command_line.h"
 #include "start/layout.h"

@@ -1,16 +1,16 @@
 #include "launcher/run_launcher.h"
 
-#include "bootstrap/dependency_sync.h"
-#include "bootstrap/managed_python.h"
-#include "bootstrap/offline_folder.h"
-#include "bootstrap/uv_acquisition.h"
-#include "bootstrap/uv_settings.h"
-#include "bootstrap/venv.h"
 #include "launcher/app_launch.h"
 #include "mirrors/network_edition.h"
+#include "offline/offline_folder.h"
+#include "python/managed_python.h"
+#include "python/venv.h"
+#include "sources/dependency_sync.h"
 #include "start/context.h"
 #include "start/layout.h"
 #include "start/preparation.h"
+#include "uv/uv_acquisition.h"
+#include "uv/uv_settings.h"
 
 namespace vm {
 

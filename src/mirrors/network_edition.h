@@ -1,6 +1,8 @@
-// The network edition of one start, chosen when a step first needs the network. A start
-// with everything to hand (an offline folder beside the exe, or nothing left to prepare)
-// then never probes, prints no summary line and leaves the edition cache alone.
+// The network edition of one start, chosen when it is first asked for. Without an offline
+// folder every start asks at once, so that it prints its summary line as always. With one,
+// a step asks only right before its first network attempt: a start that the folder serves,
+// or that has nothing left to prepare, then never probes, prints no summary line and
+// leaves the edition cache alone.
 #pragma once
 
 #include <functional>
@@ -21,8 +23,6 @@ public:
 
     // The chosen edition's profile and the other's: chosen now if not yet.
     const EditionProfiles& profiles();
-
-    bool chosen() const { return profiles_.has_value(); }
 
     // For a uv command that needs no network (the environment's creation): the chosen
     // edition's profile once there is one, else the default edition's, the one that

@@ -1,10 +1,10 @@
 #include "mirrors/resolution.h"
 
+#include "download/proxy_variables.h"
 #include "mirrors/config_file.h"
 #include "mirrors/edition.h"
 #include "mirrors/edition_cache.h"
 #include "mirrors/probe.h"
-#include "mirrors/proxy_variables.h"
 #include "platform/process_env.h"
 #include "start/output.h"
 

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include "base/path_form.h"
 #include "base/text.h"
 #include "platform/handles.h"
 #include "platform/os_error.h"
@@ -18,7 +19,7 @@ FileHandle open_for_metadata(const std::wstring& path) {
 std::wstring os_path(std::wstring_view path) {
     // CreateDirectoryW is the tightest limit: 248 characters.
     constexpr std::size_t kShortEnough = 240;
-    if (path.size() < kShortEnough || path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return std::wstring(path);
+    if (path.size() < kShortEnough || read_path_form(path).prefix != PathPrefix::None) return std::wstring(path);
     const std::wstring source(path);
     DWORD size = GetFullPathNameW(source.c_str(), 0, nullptr, nullptr);
     std::wstring full;
@@ -32,7 +33,7 @@ std::wstring os_path(std::wstring_view path) {
         size = written;
     }
     if (size == 0 || full.empty()) return source;
-    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    if (read_path_form(full).root == PathRoot::Share) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
 
@@ -66,16 +67,15 @@ Result<void> create_directories(const std::wstring& path) {
 }
 
 bool on_remote_volume(const std::wstring& path) {
-    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\", kVerbatim = L"\\\\?\\", kDevice = L"\\\\.\\";
+    const PathForm form = read_path_form(path);
     // A share is another machine's folder.
-    if (path.starts_with(kUnc) || (path.starts_with(L"\\\\") && !path.starts_with(kVerbatim) && !path.starts_with(kDevice))) {
-        return true;
-    }
+    if (form.root == PathRoot::Share) return true;
     // A drive's type is known by its letter ("N:\"), not everywhere by its extended-length
     // form. A path resolved to its final form holds no link to another volume, and no share
     // is mounted in a folder.
-    const std::wstring_view plain = path.starts_with(kVerbatim) ? std::wstring_view(path).substr(kVerbatim.size()) : path;
-    if (plain.size() >= 2 && plain[1] == L':') return GetDriveTypeW((std::wstring(plain.substr(0, 2)) + L"\\").c_str()) == DRIVE_REMOTE;
+    if ((form.root == PathRoot::Drive || form.root == PathRoot::DriveRelative) && form.prefix != PathPrefix::Device) {
+        return GetDriveTypeW((std::wstring(1, form.drive) + L":\\").c_str()) == DRIVE_REMOTE;
+    }
     // Any other form (a volume's GUID path): the root of its volume.
     const std::wstring full = os_path(path);
     std::wstring root(full.size() + 2, L'\0');

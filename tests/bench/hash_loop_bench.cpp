@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bootstrap/source_stamp.h"
+#include "sources/source_stamp.h"
 
 static void BareHashLoop(benchmark::State& state) {
     std::string bytes(static_cast<std::size_t>(state.range(0)), '\0');

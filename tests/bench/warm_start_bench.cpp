@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "bootstrap/dependency_sync.h"
-#include "bootstrap/source_stamp.h"
 #include "platform/file.h"
 #include "platform/listing.h"
+#include "sources/fingerprint.h"
+#include "sources/source_stamp.h"
 #include "start/command_line.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "bootstrap/source_index_rules.h"
-#include "bootstrap/source_stamp.h"
+#include "sources/source_index_rules.h"
+#include "sources/source_stamp.h"
 
 namespace {
 

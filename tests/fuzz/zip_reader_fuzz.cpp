@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bootstrap/uv_extract_rules.h"
-#include "bootstrap/zip_reader.h"
+#include "uv/uv_extract_rules.h"
+#include "zip/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vm::MemorySource source(std::as_bytes(std::span(data, size)));

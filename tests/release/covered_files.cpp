@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "bootstrap/source_stamp.h"
+#include "sources/source_stamp.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "mirrors/proxy_variables.h"
+#include "download/proxy_variables.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "start/command_line.h"

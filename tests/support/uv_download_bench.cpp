@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/text.h"
-#include "bootstrap/uv_acquisition_rules.h"
-#include "bootstrap/uv_download.h"
-#include "bootstrap/uv_extract.h"
+#include "download/download.h"
 #include "platform/os_error.h"
 #include "platform/sha256.h"
+#include "uv/uv_acquisition_rules.h"
+#include "uv/uv_extract.h"
 
 #include <vector>
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "bootstrap/source_stamp.h"
 #include "platform/listing.h"
 #include "platform/paths.h"
+#include "sources/source_stamp.h"
 #include "support/sysrun.h"
 
 namespace vm {

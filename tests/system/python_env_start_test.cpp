@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "bootstrap/source_stamp.h"
 #include "platform/paths.h"
+#include "sources/source_stamp.h"
 #include "support/json_lines.h"
 #include "support/loopback.h"
 #include "support/sysrun.h"

@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "bootstrap/dependency_sync.h"
-#include "bootstrap/source_index.h"
 #include "platform/file.h"
 #include "platform/listing.h"
 #include "platform/os_error.h"
+#include "sources/fingerprint.h"
 #include "support/sysrun.h"
 
 namespace vm {

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "bootstrap/uv_acquisition.h"
-#include "bootstrap/uv_download.h"
-#include "bootstrap/uv_extract.h"
+#include "download/download.h"
 #include "mirrors/edition.h"
 #include "mirrors/network_edition.h"
 #include "platform/os_error.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"
+#include "uv/uv_acquisition.h"
+#include "uv/uv_extract.h"
 
 namespace vm {
 namespace {

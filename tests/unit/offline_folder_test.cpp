@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "bootstrap/offline_folder_rules.h"
+#include "offline/offline_folder_rules.h"
 
 namespace vm {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <map>
 
+#include "base/path_order.h"
 #include "base/text.h"
-#include "bootstrap/path_order.h"
-#include "bootstrap/source_stamp.h"
-#include "bootstrap/uv_settings_rules.h"
 #include "launcher/app_launch_rules.h"
+#include "sources/source_stamp.h"
+#include "uv/uv_settings_rules.h"
 
 namespace vm {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "bootstrap/source_index_rules.h"
-#include "bootstrap/source_stamp.h"
+#include "sources/source_index_rules.h"
+#include "sources/source_stamp.h"
 
 namespace vm {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <map>
 
-#include "bootstrap/download_progress.h"
-#include "bootstrap/http_status.h"
-#include "bootstrap/proxy_config.h"
-#include "bootstrap/uv_acquisition_rules.h"
-#include "bootstrap/uv_extract_rules.h"
+#include "download/download_progress.h"
+#include "download/http_status.h"
+#include "download/proxy_config.h"
+#include "uv/uv_acquisition_rules.h"
+#include "uv/uv_extract_rules.h"
 
 namespace vm {
 namespace {

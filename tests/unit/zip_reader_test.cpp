@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/zip_reader.h"
 #include "unit/zip_builder.h"
+#include "zip/zip_reader.h"
 
 namespace vm {
 namespace {

@@ -1,0 +1,18 @@
+// The private CPython that uv installs into DataDir\python.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "mirrors/network_edition.h"
+#include "offline/offline_folder.h"
+#include "start/context.h"
+
+namespace vm {
+
+// From the offline folder's interpreter mirror first, when it has one; then through the
+// network step, with the edition asked for only then.
+Result<std::wstring> ensure_managed_python(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network);
+Result<std::wstring> find_managed_python(const std::wstring& python_install_dir);
+
+}  // namespace vm

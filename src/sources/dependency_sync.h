@@ -1,0 +1,18 @@
+// Installing the application into its environment whenever its sources' stamp changes.
+#pragma once
+
+#include "base/error.h"
+#include "mirrors/network_edition.h"
+#include "offline/offline_folder.h"
+#include "start/context.h"
+#include "start/preparation.h"
+
+namespace vm {
+
+// Installs when the stamp differs: from the offline folder's wheels first when it has them,
+// then through the network step, with the edition asked for only then. The install runs
+// under `preparation`, and a stamp that another start wrote meanwhile counts.
+Result<void> sync_dependencies(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network,
+                               PreparationLock& preparation);
+
+}  // namespace vm

@@ -1,0 +1,109 @@
+#include "uv/uv_acquisition.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "base/settings.h"
+#include "base/text.h"
+#include "download/download.h"
+#include "offline/offline_folder_rules.h"
+#include "platform/file.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
+#include "platform/sha256.h"
+#include "platform/temporaries.h"
+#include "start/layout.h"
+#include "start/output.h"
+#include "uv/uv_acquisition_rules.h"
+#include "uv/uv_extract.h"
+#include "zip/zip_file_source.h"
+
+namespace vm {
+namespace {
+
+// One attempt: download, check the digest, extract. The archive is only opened once its
+// bytes are the pinned release's.
+Result<void> try_base(platform::HttpSession& client, std::string_view base, const std::wstring& archive, const std::wstring& uv_exe) {
+    auto digest = download_to_file(client, uv_download_url(base), archive);
+    if (!digest) return pass(digest, fill("镜像 {} 下载失败", {base}));
+    const std::string_view pinned = build_settings().uv_archive_sha256;
+    if (!digest_matches(pinned, *digest)) {
+        return fail(LaunchError::message(digest_mismatch_message(pinned, *digest)).context(fill("镜像 {} 下载失败", {base})));
+    }
+    return extract_uv_exe(archive, uv_exe);
+}
+
+Result<std::string> digest_of(ZipSource& source) {
+    auto digest = platform::Sha256::create();
+    if (!digest) return pass(digest);
+    std::vector<std::byte> buffer(64 * 1024);
+    for (std::uint64_t at = 0; at < source.size();) {
+        const auto piece = std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), source.size() - at)));
+        if (auto read = source.read_at(at, piece); !read) return pass(read);
+        if (auto hashed = digest->update(piece); !hashed) return pass(hashed);
+        at += piece.size();
+    }
+    return digest->finish_hex();
+}
+
+// The archive the distributor shipped, held unchanged from the digest check to the end of
+// the extraction, with the same pin and checks as a downloaded one. Nothing is copied.
+Result<void> install_from(const std::wstring& archive, const std::wstring& uv_exe) {
+    auto source = FileSource::open_unchanging(archive);
+    if (!source) return pass(source, fill("读取 {} 失败", {shown(archive)}));
+    auto digest = digest_of(*source);
+    if (!digest) return pass(digest, fill("读取 {} 失败", {shown(archive)}));
+    const std::string_view pinned = build_settings().uv_archive_sha256;
+    if (!digest_matches(pinned, *digest)) return fail(digest_mismatch_message(pinned, *digest));
+    return extract_uv_exe(*source, uv_exe);
+}
+
+Result<void> download(const std::wstring& dir, const std::wstring& uv_exe, const EditionProfiles& profiles) {
+    const std::vector<std::string_view> bases = uv_download_bases(*profiles.chosen, *profiles.other);
+    auto client = build_download_client();
+    if (!client) return pass(client);
+
+    const std::wstring archive = platform::temporary_name(join(dir, kUvArchiveStem), kUvArchiveEnding);
+    std::optional<LaunchError> last_error;
+    for (std::string_view base : bases) {
+        print_line(fill("首次运行（{}网络优先），正在下载 uv {} ...", {profiles.chosen->label, kUvVersion}));
+        print_line(fill("  镜像: {}", {base}));
+        auto attempt = try_base(*client, base, archive, uv_exe);
+        (void)platform::remove_file(archive);
+        if (attempt) return {};
+        print_line(fill("  该镜像失败，尝试下一个: {}", {platform::describe(attempt.error())}));
+        last_error = std::move(attempt.error());
+    }
+    if (last_error) return fail(std::move(*last_error));
+    return fail("所有 uv 镜像均失败，请检查网络");
+}
+
+}  // namespace
+
+Result<std::wstring> ensure_uv(const std::wstring& data_dir, const OfflineFolder& offline, NetworkEdition& network,
+                               PreparationLock& preparation) {
+    const std::wstring dir = uv_dir(data_dir);
+    const std::wstring uv_exe = join(dir, L"uv.exe");
+    if (platform::exists(uv_exe)) return uv_exe;
+    preparation.hold();
+    if (platform::exists(uv_exe)) return uv_exe;
+
+    if (auto made = platform::create_directories(dir); !made) return pass(made);
+    bool installed = false;
+    if (const auto shipped = offline.uv_archive()) {
+        const std::string action = fill("安装 uv {}", {kUvVersion});
+        print_line(offline_attempt_text(action));
+        auto from_folder = install_from(*shipped, uv_exe);
+        if (!from_folder) print_line(offline_failure_text(action, platform::describe(from_folder.error())));
+        installed = from_folder.has_value();
+    }
+    if (!installed) {
+        // Asked only now: a start whose uv came from the offline folder may never need it.
+        if (auto downloaded = download(dir, uv_exe, network.profiles()); !downloaded) return pass(downloaded);
+    }
+    print_line(fill("uv 就绪: {}", {shown(uv_exe)}));
+    return uv_exe;
+}
+
+}  // namespace vm

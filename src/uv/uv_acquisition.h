@@ -1,0 +1,20 @@
+// Making sure DataDir\uv\uv.exe exists: from the offline folder's archive when it holds one,
+// else downloaded through the mirrors of both editions.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "mirrors/network_edition.h"
+#include "offline/offline_folder.h"
+#include "start/preparation.h"
+
+namespace vm {
+
+// The offline folder's archive first; then the chosen edition's download bases, then the
+// other's. The edition is asked for only when the network is needed. Everything runs under
+// `preparation`; a uv.exe that another start installed meanwhile is taken as it is.
+Result<std::wstring> ensure_uv(const std::wstring& data_dir, const OfflineFolder& offline, NetworkEdition& network,
+                               PreparationLock& preparation);
+
+}  // namespace vm
