@@ -23,13 +23,27 @@ std::optional<std::wstring> OfflineFolder::uv_archive() const { return part(*thi
 std::optional<std::wstring> OfflineFolder::python_mirror() const { return part(*this, kOfflinePythonFolder); }
 std::optional<std::wstring> OfflineFolder::wheels() const { return part(*this, kOfflineWheelsFolder); }
 
+std::optional<std::wstring> OfflineFolder::python_downloads() const {
+    const auto mirror = python_mirror();
+    if (!mirror) return std::nullopt;
+    std::wstring list = join(*mirror, kOfflinePythonDownloads);
+    if (!platform::exists(list)) return std::nullopt;
+    return list;
+}
+
 std::optional<std::string> OfflineFolder::python_mirror_url() const {
     const auto mirror = python_mirror();
     if (!mirror) return std::nullopt;
-    if (auto url = file_url(*mirror)) return url;
+    const auto form = reachable_by_uv(*mirror);
+    return form ? file_url(*form) : std::nullopt;
+}
+
+std::optional<std::wstring> reachable_by_uv(const std::wstring& path) {
+    if (file_url(path)) return path;
     // A form that no URL names as it stands (a volume path): its drive-letter form may.
-    auto canonical = platform::final_path(*mirror);
-    return canonical ? file_url(*canonical) : std::nullopt;
+    auto canonical = platform::final_path(path);
+    if (canonical && file_url(*canonical)) return std::move(*canonical);
+    return std::nullopt;
 }
 
 OfflineFolder find_offline_folder(const std::wstring& exe_dir) {
@@ -49,6 +63,19 @@ Result<bool> run_offline_attempt(std::string_view action, const Command& command
     if (!code) return pass(code);
     if (*code == 0) return true;
     print_line(offline_exit_text(action, *code));
+    return false;
+}
+
+Result<bool> run_offline_attempt(std::string_view action, const Command& command, const FailureReason& reason) {
+    print_line(offline_attempt_text(action));
+    auto ended = run_command_relayed(command, fill("启动 {} 失败", {action}));
+    if (!ended) return pass(ended);
+    if (ended->exit_code == 0) return true;
+    if (auto why = reason(ended->output)) {
+        print_line(offline_failure_text(action, *why));
+    } else {
+        print_line(offline_exit_text(action, ended->exit_code));
+    }
     return false;
 }
 

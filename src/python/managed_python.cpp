@@ -4,6 +4,7 @@
 #include "base/product.h"
 #include "base/text.h"
 #include "mirrors/network_step.h"
+#include "offline/offline_folder_rules.h"
 #include "platform/listing.h"
 #include "platform/paths.h"
 #include "start/layout.h"
@@ -26,14 +27,23 @@ Result<std::wstring> ensure_managed_python(const LauncherContext& context, const
         command.environment_changes.push_back({L"UV_PYTHON_INSTALL_REGISTRY", L"0"});
         return command;
     };
-    if (const auto mirror = offline.python_mirror_url()) {
-        // The same call with the shipped tree as the interpreter mirror; uv checks the build
-        // it finds there as it checks a download.
-        EditionProfile shipped = network.profile_without_network();
-        shipped.python_mirror = *mirror;
-        auto installed = run_offline_attempt(fill("安装 Python {}", {kPythonVersion}), build(shipped));
-        if (!installed) return pass(installed);
-        if (*installed) return find_managed_python(python_install_dir(context.data_dir));
+    if (const auto tree = offline.python_mirror()) {
+        if (const auto mirror = offline.python_mirror_url()) {
+            // The same call with the shipped tree as the interpreter mirror; uv checks the
+            // build it finds there as it checks a download, against the digest the pack
+            // recorded when the folder says which build it holds.
+            EditionProfile shipped = network.profile_without_network();
+            shipped.python_mirror = *mirror;
+            Command command = build(shipped);
+            if (const auto downloads = offline.python_downloads()) {
+                command.environment_changes.push_back({L"UV_PYTHON_DOWNLOADS_JSON_URL", *downloads});
+            }
+            auto installed = run_offline_attempt(fill("安装 Python {}", {kPythonVersion}), command);
+            if (!installed) return pass(installed);
+            if (*installed) return find_managed_python(python_install_dir(context.data_dir));
+        } else {
+            print_line(offline_unreachable_text("python", shown(*tree)));
+        }
     }
     if (auto installed = run_network_step(fill("下载安装 Python {}", {kPythonVersion}), build, network.profiles()); !installed) {
         return pass(installed);

@@ -2,8 +2,12 @@
 
 #include "base/text.h"
 #include "mirrors/network_step.h"
+#include "offline/offline_folder_rules.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "sources/fingerprint.h"
+#include "sources/locked_install.h"
+#include "sources/locked_install_rules.h"
 #include "sources/source_stamp.h"
 #include "start/output.h"
 #include "uv/uv_settings.h"
@@ -29,6 +33,15 @@ Result<bool> install_offline(const LauncherContext& context, const std::wstring&
     return run_offline_attempt("安装依赖", command);
 }
 
+// Written only after an install, so a failed install is tried again at the next start;
+// flushed and renamed into place, so that a crash cannot leave a stamp the next start would
+// trust.
+Result<void> write_stamp(const std::wstring& stamp_file, const std::string& stamp) {
+    if (auto written = platform::replace_file(stamp_file, stamp); !written) return pass(written);
+    print_line("依赖安装完成");
+    return {};
+}
+
 }  // namespace
 
 Result<void> sync_dependencies(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network,
@@ -42,11 +55,19 @@ Result<void> sync_dependencies(const LauncherContext& context, const OfflineFold
     if (stamp_is(stamp_file, stamp)) return {};
 
     print_line("正在安装依赖（首次运行或 app 源码变化）...");
+    if (const std::wstring lock = join(context.app_dir, kLockFile); platform::exists(lock)) {
+        if (auto locked = install_locked(context, offline, network, lock); !locked) return pass(locked);
+        return write_stamp(stamp_file, stamp);
+    }
     bool installed = false;
     if (const auto wheels = offline.wheels()) {
-        auto offline_install = install_offline(context, *wheels, network.profile_without_network());
-        if (!offline_install) return pass(offline_install);
-        installed = *offline_install;
+        if (const auto folder = reachable_by_uv(*wheels)) {
+            auto offline_install = install_offline(context, *folder, network.profile_without_network());
+            if (!offline_install) return pass(offline_install);
+            installed = *offline_install;
+        } else {
+            print_line(offline_unreachable_text("wheels", shown(*wheels)));
+        }
     }
     if (!installed) {
         const auto build = [&context](const EditionProfile& profile) {
@@ -55,11 +76,7 @@ Result<void> sync_dependencies(const LauncherContext& context, const OfflineFold
         if (auto online = run_network_step("安装依赖", build, network.profiles()); !online) return pass(online);
     }
 
-    // Written only now, so a failed install is tried again at the next start; flushed and
-    // renamed into place, so that a crash cannot leave a stamp the next start would trust.
-    if (auto written = platform::replace_file(stamp_file, stamp); !written) return pass(written);
-    print_line("依赖安装完成");
-    return {};
+    return write_stamp(stamp_file, stamp);
 }
 
 }  // namespace vm

@@ -20,9 +20,7 @@ platform::ChildRole role(ChildRole kind) {
     return platform::ChildRole::tool;
 }
 
-}  // namespace
-
-Result<std::uint32_t> run_command(const Command& command, std::string_view context) {
+Result<std::uint32_t> run(const Command& command, std::string_view context, std::string* relayed_err) {
     platform::ProcessSpec spec;
     spec.program = command.program;
     spec.command_line = build_command_line(command.program, command.arguments);
@@ -36,6 +34,7 @@ Result<std::uint32_t> run_command(const Command& command, std::string_view conte
     spec.std_err = stream(command.std_err);
     spec.creation_flags = command.creation_flags;
     spec.role = role(command.role);
+    spec.relayed_err = relayed_err;
     auto ended = platform::start_and_wait(spec);
     if (!ended) return pass(ended, std::string(context));
     // The user pressed Ctrl+C: the start ends here, with nothing retried or recorded as done,
@@ -46,6 +45,18 @@ Result<std::uint32_t> run_command(const Command& command, std::string_view conte
         return fail(LaunchError::interrupted(tool_claims_success ? platform::console_interrupt_exit_code() : ended->exit_code));
     }
     return ended->exit_code;
+}
+
+}  // namespace
+
+Result<std::uint32_t> run_command(const Command& command, std::string_view context) { return run(command, context, nullptr); }
+
+Result<RelayedEnd> run_command_relayed(const Command& command, std::string_view context) {
+    RelayedEnd end;
+    auto code = run(command, context, &end.output);
+    if (!code) return pass(code);
+    end.exit_code = *code;
+    return end;
 }
 
 }  // namespace vm

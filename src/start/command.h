@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +46,20 @@ struct Command {
 // the start ends with its code: the child's, except that a tool that caught the interrupt and
 // still exited 0 gives the console-interrupt status, since nothing was launched.
 Result<std::uint32_t> run_command(const Command& command, std::string_view context);
+
+// How a tool ended, with the end of what it wrote to standard error.
+struct RelayedEnd {
+    std::uint32_t exit_code = 0;
+    std::string output;
+};
+
+// run_command, with the child's standard error read by the launcher on its way to the
+// launcher's own (where it appears line by line, as the child writes it).
+Result<RelayedEnd> run_command_relayed(const Command& command, std::string_view context);
+
+// What a failed tool's output says that no retry elsewhere can mend (a file that does not
+// match its lock): that reason, as a line for the user; nothing when the failure may be the
+// network's.
+using FailureReason = std::function<std::optional<std::string>(std::string_view output)>;
 
 }  // namespace vm

@@ -32,7 +32,8 @@ TEST(OfflineFolder, FileUrlOfEveryFormOfFolder) {
         {L"C:\\\u8f6f\u4ef6\\python", "file:///C:/%E8%BD%AF%E4%BB%B6/python"},
         {L"C:\\a?b\\[c]@d+e=f,g!h'i(j)k*l$m~n_o-p.q", "file:///C:/a%3Fb/%5Bc%5D%40d%2Be%3Df%2Cg%21h%27i%28j%29k%2Al%24m~n_o-p.q"},
         {L"C:\\x:y\\python", "file:///C:/x%3Ay/python"},
-        {L"\\\\s\u00e9rver\\share\\python", "file://s%C3%A9rver/share/python"},
+        // Verbatim names that the plain form keeps as they are.
+        {L"\\\\?\\C:\\a.b\\ c\\...x\\python", "file:///C:/a.b/%20c/...x/python"},
         // No file URL names these.
         {L"relative\\python", std::nullopt},
         {L"\\rooted\\python", std::nullopt},
@@ -43,6 +44,18 @@ TEST(OfflineFolder, FileUrlOfEveryFormOfFolder) {
         {L"\\\\server\\", std::nullopt},
         {L"\\\\?\\UNC\\", std::nullopt},
         {std::wstring(L"C:\\a") + wchar_t(0xD800) + L"\\python", std::nullopt},
+        // uv would read these back as another folder: a server outside ASCII becomes an IDNA
+        // name, and the plain form drops a dot or a space that ends a verbatim component.
+        {L"\\\\s\u00e9rver\\share\\python", std::nullopt},
+        {L"\\\\?\\UNC\\\u670d\u52a1\u5668\\share\\python", std::nullopt},
+        {L"\\\\ser ver\\share\\python", std::nullopt},
+        {L"\\\\?\\C:\\Vellumorph.\\python", std::nullopt},
+        {L"\\\\?\\C:\\Vellumorph \\python", std::nullopt},
+        {L"\\\\?\\C:\\Vellumorph\\python.", std::nullopt},
+        {L"\\\\?\\C:\\a\\..\\python", std::nullopt},
+        {L"\\\\?\\C:\\a\\.\\python", std::nullopt},
+        {L"\\\\?\\UNC\\server\\share.\\python", std::nullopt},
+        {L"\\\\?\\C:\\a/b\\python", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(file_url(c.folder), c.url) << std::string(c.folder.begin(), c.folder.end());
@@ -54,6 +67,8 @@ TEST(OfflineFolder, LinesNameTheFolder) {
     EXPECT_EQ(offline_exit_text("安装 Python 3.13", 0xC0000005), "安装 Python 3.13失败（离线目录 kestrune-offline，退出码 -1073741819），改用网络 ...");
     EXPECT_EQ(offline_failure_text("安装 uv 0.11.28", "解压 uv 失败: zip 中未找到 uv.exe"),
               "安装 uv 0.11.28失败（离线目录 kestrune-offline），改用网络: 解压 uv 失败: zip 中未找到 uv.exe");
+    EXPECT_EQ(offline_unreachable_text("python", "\\\\?\\C:\\x.\\kestrune-offline\\python"),
+              "离线目录 kestrune-offline 的 python 不能交给 uv（uv 会把 \\\\?\\C:\\x.\\kestrune-offline\\python 读成另一个位置），改用网络 ...");
 }
 
 }  // namespace
