@@ -48,7 +48,7 @@ set(vm_dist_offline)
 if(VELLUMORPH_OFFLINE)
   # The pack runs pip on this host, and the pinned uv under Wine to learn which interpreter
   # build it installs.
-  execute_process(COMMAND python3 -m pip --version RESULT_VARIABLE vm_pip_missing OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND python3 -I -m pip --version RESULT_VARIABLE vm_pip_missing OUTPUT_QUIET ERROR_QUIET)
   if(vm_pip_missing)
     message(FATAL_ERROR "VELLUMORPH_OFFLINE needs pip for python3 on this host (Debian package python3-pip; scripts/install-deps.sh installs it).")
   endif()
@@ -77,6 +77,7 @@ if(VELLUMORPH_OFFLINE)
       --uv-base ${vm_uv_upstream}
       --python-mirror https://${KESTRUNE_DOWNLOAD_PROXY_A_HOST}/${vm_builds_upstream}
       --python-mirror ${vm_builds_upstream}
+      --python-upstream ${vm_builds_upstream}
       --index ${vm_index} --wine ${CMAKE_BINARY_DIR}/offline-pack/wine-run)
 endif()
 

@@ -20,11 +20,28 @@ network:
     python/<release tag>/<file>     the CPython 3.13 build that this uv installs on Windows
                                     x86-64, as uv itself names it (`uv python list`, run
                                     under Wine with --wine), fetched through the launcher's
-                                    interpreter mirrors (--python-mirror, in order)
-    wheels/                         binary wheels for CPython 3.13 on win_amd64 (or pure) of
-                                    every dependency of the app and of its build backend,
-                                    resolved by pip from --index; a dependency without one
-                                    stops the pack, named
+                                    interpreter mirrors (--python-mirror, in order) and checked
+                                    against the digest that its release publishes on the code
+                                    host (--python-upstream), never one from a mirror
+    python/python-downloads.json    that build alone, as a downloads list in uv's form with its
+                                    digest: the offline start asks uv for exactly this build
+    wheels/                         with the app's lock (pylock.toml beside pyproject.toml):
+                                    exactly the lock's files for CPython 3.13 on win_amd64
+                                    (markers evaluated as that interpreter), each checked
+                                    against the lock's hash, nothing resolved; beside them
+                                    pylock.toml, the lock with each file at hand, and
+                                    pylock.toml.sha256, the digest of the app's lock it was
+                                    made from. Without a lock: binary wheels for CPython 3.13
+                                    on win_amd64 (or pure) of every dependency of the app and
+                                    of its build backend, resolved by pip from --index, and
+                                    their names, versions and digests in offline-wheels.txt
+                                    beside the ZIP; a dependency without such a wheel, or
+                                    dependencies that pip cannot know (dynamic ones, or from
+                                    [tool.uv.sources]) stop the pack, named
+
+pip and the pinned uv run without the build machine's configuration: no configuration file,
+no PIP_* or UV_* variable of the builder reaches them. Entries over 2 GiB are written as
+Zip64.
 
 The app folder ships without what the launcher leaves out of the sources' fingerprint:
 caches and build outputs never ship, and what ships is exactly what the fingerprint covers.
@@ -66,6 +83,7 @@ WINDOWS_DEVICES = {"CON", "PRN", "AUX", "NUL"} | {f"{p}{i}" for p in ("COM", "LP
 UV_ASSET = "uv-x86_64-pc-windows-msvc.zip"
 UPSTREAM_BUILDS = "https://github.com/astral-sh/python-build-standalone/releases/download/"
 OFFLINE = "kestrune-offline"
+RESOLVED_RECORD = "offline-wheels.txt"
 # Nothing fetched for the pack is larger than this; a mirror that sends more is a failed one.
 MAX_DOWNLOAD = 1 << 30
 
@@ -151,6 +169,8 @@ def add(archive, name, path, date_time, compress=zipfile.ZIP_DEFLATED):
     info.create_system = 0  # MS-DOS attributes, whichever system packs it
     info.external_attr = 0
     info.compress_type = compress
+    # The size up front: an entry over 2 GiB (a CUDA wheel) gets its Zip64 header from the start.
+    info.file_size = os.path.getsize(path)
     with open(path, "rb") as source, archive.open(info, "w") as target:
         shutil.copyfileobj(source, target, 1 << 20)
 
@@ -163,7 +183,7 @@ def sha256(path):
     return digest.hexdigest()
 
 
-def fetch(url, target):
+def fetch(url, target, limit=MAX_DOWNLOAD):
     """Downloads url into target; the reason when it fails."""
     try:
         with urllib.request.urlopen(urllib.request.Request(url, headers={"Accept": "*/*"}), timeout=60) as response, \
@@ -172,8 +192,8 @@ def fetch(url, target):
             received = 0
             while block := response.read(1 << 20):
                 received += len(block)
-                if received > MAX_DOWNLOAD:
-                    return f"more than {MAX_DOWNLOAD} bytes"
+                if received > limit:
+                    return f"more than {limit} bytes"
                 out.write(block)
             # A connection that ends early ends a body quietly: a short file is no download.
             if declared is not None and declared.isdigit() and received != int(declared):
@@ -207,6 +227,12 @@ def pinned(digest):
     return check
 
 
+def isolated_environment(prefixes):
+    """This process's environment without the builder's variables that start with prefixes:
+    what pip or uv runs with for the pack."""
+    return {k: v for k, v in os.environ.items() if not k.upper().startswith(prefixes)}
+
+
 def interpreter_build(uv_archive, wine, work):
     """(release tag, file name, version) of the CPython 3.13 build this uv installs on Windows
     x86-64."""
@@ -218,7 +244,10 @@ def interpreter_build(uv_archive, wine, work):
         with archive.open(names[0]) as source, open(uv_exe, "wb") as target:
             shutil.copyfileobj(source, target)
     command = [wine, uv_exe, "python", "list", "3.13", "--only-downloads", "--all-platforms", "--output-format", "json"]
-    run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=work)
+    # Sealed as the launcher seals it: no configuration file, none of the builder's UV_*
+    # settings (a downloads list or mirror of this machine would name another build).
+    environment = dict(isolated_environment(("UV_",)), UV_NO_CONFIG="1")
+    run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, cwd=work, env=environment)
     if run.returncode != 0:
         raise DistError(f"`uv python list` exited with {run.returncode}: {run.stderr.decode(errors='replace').strip()}")
     try:
@@ -238,22 +267,63 @@ def interpreter_build(uv_archive, wine, work):
             tag, name = (urllib.parse.unquote(part) for part in url[len(UPSTREAM_BUILDS):].split("/"))
             if not tag or not name or any(c in tag + name for c in "\\/:") or ".." in (tag, name):
                 raise DistError(f"uv names a build that is no file name: {url}")
-            return tag, name, str(d["version"])
+            return tag, name, str(d["version"]), d.get("key") or f"cpython-{d['version']}-windows-x86_64-none", url
     raise DistError("`uv python list` names no CPython 3.13 build for Windows x86-64")
+
+
+def published_digest(upstream, tag, name, work):
+    """The SHA-256 of the build that its release publishes (SHA256SUMS), fetched from the code
+    host itself, not from a mirror that serves the build."""
+    sums = os.path.join(work, "SHA256SUMS")
+    url = f"{upstream.rstrip('/')}/{tag}/SHA256SUMS"
+    reason = fetch(url, sums, 16 << 20)
+    if reason is not None:
+        raise DistError(f"cannot fetch the digests of the interpreter builds {tag} from {url}: {reason}")
+    with open(sums, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            digest, _, file = line.strip().partition(" ")
+            if file.lstrip(" *") == name and re.fullmatch(r"[0-9a-fA-F]{64}", digest):
+                return digest.lower()
+    raise DistError(f"the release {tag} publishes no digest for {name} ({url})")
+
+
+def downloads_list(key, url, digest, tag, version):
+    """The one build as a downloads list in uv's form (UV_PYTHON_DOWNLOADS_JSON_URL)."""
+    major, minor, patch = (int(part) for part in version.split(".")[:3])
+    entry = {"name": "cpython", "arch": {"family": "x86_64", "variant": None}, "os": "windows", "libc": "none",
+             "major": major, "minor": minor, "patch": patch, "prerelease": "", "url": url, "sha256": digest,
+             "variant": None, "build": tag}
+    return json.dumps({key: entry}, indent=2, sort_keys=True) + "\n"
+
+
+def pyproject(app_dir):
+    try:
+        with open(os.path.join(app_dir, "pyproject.toml"), "rb") as f:
+            return tomllib.load(f)
+    except (OSError, tomllib.TOMLDecodeError) as e:
+        raise DistError(f"cannot read {app_dir}/pyproject.toml: {e}") from None
+
+
+def backend_requirements(project):
+    # Without a [build-system] table, installers build the project with setuptools.
+    return list(project.get("build-system", {}).get("requires", ["setuptools>=40.8.0"]))
 
 
 def requirements(app_dir):
     """What `uv pip install` of the app needs: its dependencies, and apart from them (uv builds
-    the app in an environment of its own) its build backend's."""
-    try:
-        with open(os.path.join(app_dir, "pyproject.toml"), "rb") as f:
-            project = tomllib.load(f)
-    except (OSError, tomllib.TOMLDecodeError) as e:
-        raise DistError(f"cannot read {app_dir}/pyproject.toml: {e}") from None
-    dependencies = list(project.get("project", {}).get("dependencies", []))
-    # Without a [build-system] table, installers build the project with setuptools.
-    backend = list(project.get("build-system", {}).get("requires", ["setuptools>=40.8.0"]))
-    return dependencies, backend
+    the app in an environment of its own) its build backend's. Dependencies that pip cannot
+    know from pyproject.toml stop the pack with the reason."""
+    project = pyproject(app_dir)
+    table = project.get("project")
+    if not isinstance(table, dict) or "dependencies" in table.get("dynamic", []):
+        raise DistError(f"{app_dir}/pyproject.toml: the app's dependencies are dynamic (only its build backend knows "
+                        "them when it runs), so the pack cannot know which wheels to take; ship a pylock.toml that lists them")
+    sources = project.get("tool", {}).get("uv", {}).get("sources")
+    if sources:
+        raise DistError(f"{app_dir}/pyproject.toml: [tool.uv.sources] says where {', '.join(sorted(sources))} come from, "
+                        "which pip does not follow, so the pack would take other packages than uv installs; ship a "
+                        "pylock.toml that lists them")
+    return list(table.get("dependencies", [])), backend_requirements(project)
 
 
 # pip chooses wheel files for --platform and --python-version, but it evaluates requirement
@@ -288,11 +358,14 @@ def download_wheels(app_dir, index, target, python_version):
         # Isolated from pip's configuration files and PIP_* variables: the wheels come from
         # this index alone (a configured extra index or find-links folder would slip other
         # files in), so the same inputs give the same pack.
-        command = [sys.executable, "-c", PIP_FOR_TARGET, json.dumps(windows_markers(python_version)), "--isolated", "download",
+        command = [sys.executable, "-I", "-c", PIP_FOR_TARGET, json.dumps(windows_markers(python_version)), "--isolated", "download",
                    "--dest", target, "--platform", "win_amd64", "--python-version", "3.13", "--implementation", "cp",
                    "--only-binary=:all:", "--index-url", index, "--disable-pip-version-check", "--no-input", "--no-cache-dir",
                    "--progress-bar", "off", *wanted]
-        run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        # No configuration file either (PIP_CONFIG_FILE naming the null device stops pip from
+        # reading the global, user and site ones), and no PIP_* variable of the builder.
+        environment = dict(isolated_environment(("PIP_",)), PIP_CONFIG_FILE=os.devnull)
+        run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True, env=environment)
         if run.returncode != 0:
             errors = [line.strip() for line in run.stderr.splitlines() if line.startswith("ERROR")]
             missing = re.search(r"satisfies the requirement (\S+)", run.stderr)
@@ -301,20 +374,163 @@ def download_wheels(app_dir, index, target, python_version):
                             ("\n  ".join(errors) or run.stderr.strip()))
 
 
-def pack_offline(app_dir, offline, folder):
-    """Lays out kestrune-offline in folder (which must not exist)."""
+# --- the app's lock as the trust root ---------------------------------------------------------
+
+def windows_tags(version):
+    """The wheel tags CPython `version` on 64-bit Windows takes, best first."""
+    from pip._vendor.packaging import tags
+    python = tuple(int(part) for part in version.split(".")[:2])
+    interpreter = f"cp{python[0]}{python[1]}"
+    return list(tags.cpython_tags(python, [interpreter, "abi3", "none"], ["win_amd64"])) + \
+        list(tags.compatible_tags(python, interpreter, ["win_amd64"]))
+
+
+def wheel_name(wheel):
+    for key in ("name", "path", "url"):
+        if isinstance(wheel.get(key), str):
+            return urllib.parse.unquote(wheel[key].replace("\\", "/").rsplit("/", 1)[-1])
+    return ""
+
+
+def locked_files(app_dir, lock_path, version):
+    """(package, version, wheel table, file name) of every package of the lock that the
+    Windows CPython `version` installs, each with the wheel it would take."""
+    from pip._vendor.packaging.markers import InvalidMarker, Marker
+    from pip._vendor.packaging.utils import InvalidWheelFilename, canonicalize_name, parse_wheel_filename
+    try:
+        with open(lock_path, "rb") as f:
+            lock = tomllib.load(f)
+    except (OSError, tomllib.TOMLDecodeError) as e:
+        raise DistError(f"cannot read the lock {lock_path}: {e}") from None
+    if not str(lock.get("lock-version", "")).startswith("1") or not isinstance(lock.get("packages"), list):
+        raise DistError(f"{lock_path} is no lock of PEP 751 (lock-version 1 with packages)")
+    environment = dict(windows_markers(version), extra="")
+    priority = {tag: rank for rank, tag in enumerate(windows_tags(version))}
+    chosen = []
+    for package in lock["packages"]:
+        name = package.get("name", "?")
+        try:
+            if "marker" in package and not Marker(package["marker"]).evaluate(environment):
+                continue
+        except InvalidMarker as e:
+            raise DistError(f"{lock_path}: the marker of {name} cannot be evaluated for Windows: {e}") from None
+        if any(key in package for key in ("directory", "vcs", "archive")):
+            raise DistError(f"{lock_path}: {name} comes from a folder, a repository or an archive, which uv cannot check "
+                            "against a hash; export the lock without it (uv export --no-emit-project) or with its wheel")
+        best = None
+        for wheel in package.get("wheels", []):
+            try:
+                _, _, _, wheel_tags = parse_wheel_filename(wheel_name(wheel))
+            except InvalidWheelFilename:
+                continue
+            rank = min((priority[t] for t in wheel_tags if t in priority), default=None)
+            if rank is not None and (best is None or rank < best[0]):
+                best = (rank, wheel)
+        if best is None:
+            raise DistError(f"{lock_path}: the lock has no wheel of {name} {package.get('version', '')} for CPython "
+                            f"{version} on win_amd64")
+        wheel = best[1]
+        if not isinstance(wheel.get("hashes", {}).get("sha256"), str):
+            raise DistError(f"{lock_path}: the lock has no SHA-256 of {wheel_name(wheel)}, the file of {name} that Windows takes")
+        chosen.append((name, package.get("version", ""), wheel, wheel_name(wheel)))
+    # The app is built with the backend that the lock installs: the lock must list it.
+    locked = {canonicalize_name(name) for name, _, _, _ in chosen}
+    from pip._vendor.packaging.requirements import Requirement
+    for requirement in backend_requirements(pyproject(app_dir)):
+        wanted = canonicalize_name(Requirement(requirement).name)
+        if wanted not in locked:
+            raise DistError(f"{lock_path}: the lock does not list {wanted}, the app's build backend ([build-system] "
+                            "requires): the launcher builds the app with what the lock installs")
+    return chosen
+
+
+def pack_locked_wheels(app_dir, lock_path, target, version):
+    """Exactly the lock's files for Windows into target, each checked against the lock's hash,
+    and the lock's copy that points at them, tied to the app's lock by its digest."""
+    os.makedirs(target, exist_ok=True)
+    entries = []
+    for name, package_version, wheel, file in locked_files(app_dir, lock_path, version):
+        path = os.path.join(target, file)
+        expected = wheel["hashes"]["sha256"].lower()
+        size = wheel.get("size")
+        if isinstance(wheel.get("path"), str):
+            source = os.path.join(os.path.dirname(lock_path), wheel["path"])
+            try:
+                shutil.copyfile(source, path)
+            except OSError as e:
+                raise DistError(f"cannot read {file} of {name} {package_version} at {source}: {e.strerror}") from None
+            where = source
+        elif isinstance(wheel.get("url"), str):
+            where = wheel["url"]
+            limit = size if isinstance(size, int) else 1 << 40
+            reason = fetch(where, path, limit)
+            if reason is not None:
+                raise DistError(f"cannot fetch {file} of {name} {package_version} from {where}: {reason}")
+        else:
+            raise DistError(f"{lock_path}: {file} of {name} has neither a url nor a path")
+        actual = sha256(path)
+        if actual != expected:
+            raise DistError(f"{file} of {name} {package_version} from {where} does not match the lock: SHA-256 {actual}, "
+                            f"the lock says {expected}")
+        entries.append((name, package_version, file, os.path.getsize(path), expected))
+    with open(os.path.join(target, "pylock.toml"), "w", newline="\n") as f:
+        f.write(offline_lock(entries))
+    with open(os.path.join(target, "pylock.toml.sha256"), "w", newline="\n") as f:
+        f.write(f"{sha256(lock_path)}  pylock.toml\n")
+
+
+def toml_string(text):
+    return json.dumps(text, ensure_ascii=False)
+
+
+def offline_lock(entries):
+    """The lock of the packed files: for Windows only, each wheel beside it by its path."""
+    lines = ['lock-version = "1.0"', 'created-by = "make-dist"']
+    for name, version, file, size, digest in entries:
+        lines += ["", "[[packages]]", f"name = {toml_string(name)}", f"version = {toml_string(version)}",
+                  f"wheels = [{{ name = {toml_string(file)}, path = {toml_string(file)}, size = {size}, "
+                  f"hashes = {{ sha256 = {toml_string(digest)} }} }}]"]
+    return "\n".join(lines) + "\n"
+
+
+def resolved_record(folder):
+    """The wheels that pip resolved, as requirements pinned with their digests (what a lock
+    would have pinned), one a line."""
+    lines = []
+    for file in sorted(os.listdir(folder)):
+        if file.endswith(".whl"):
+            name, version = file.split("-")[:2]
+            lines.append(f"{name.replace('_', '-')}=={version} --hash=sha256:{sha256(os.path.join(folder, file))}  # {file}\n")
+    return "".join(lines)
+
+
+def pack_offline(app_dir, offline, folder, record):
+    """Lays out kestrune-offline in folder (which must not exist); without a lock, writes the
+    resolved set to record."""
+    lock = os.path.join(app_dir, "pylock.toml")
+    if not os.path.exists(lock):
+        requirements(app_dir)  # what pip cannot know stops the pack before anything is fetched
     os.makedirs(folder)
     work = tempfile.mkdtemp()
     try:
         archive = os.path.join(folder, UV_ASSET)
         fetch_first([f"{base.rstrip('/')}/{offline.uv_version}/{UV_ASSET}" for base in offline.uv_base], archive,
                     f"uv {offline.uv_version}", pinned(offline.uv_sha256))
-        tag, name, version = interpreter_build(archive, offline.wine, work)
+        tag, name, version, key, url = interpreter_build(archive, offline.wine, work)
+        digest = published_digest(offline.python_upstream, tag, name, work)
         build_dir = os.path.join(folder, "python", tag)
         os.makedirs(build_dir)
         fetch_first([f"{mirror.rstrip('/')}/{tag}/{name}" for mirror in offline.python_mirror],
-                    os.path.join(build_dir, name), f"the interpreter build {tag}/{name}")
-        download_wheels(app_dir, offline.index, os.path.join(folder, "wheels"), version)
+                    os.path.join(build_dir, name), f"the interpreter build {tag}/{name} (SHA-256 {digest})", pinned(digest))
+        with open(os.path.join(folder, "python", "python-downloads.json"), "w", newline="\n") as f:
+            f.write(downloads_list(key, url, digest, tag, version))
+        wheels = os.path.join(folder, "wheels")
+        if os.path.exists(lock):
+            pack_locked_wheels(app_dir, lock, wheels, version)
+        else:
+            download_wheels(app_dir, offline.index, wheels, version)
+            with open(record, "w", newline="\n") as f:
+                f.write(resolved_record(wheels))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -349,11 +565,14 @@ def make(exe, app_dir, config, name, out_dir, offline=None):
     temporary = {k: v + ".partial" for k, v in final.items()}
     final_offline = os.path.join(out_dir, OFFLINE)
     staged_offline = final_offline + ".partial"
+    # What pip resolved for a pack without a lock, beside the ZIP; a pack from a lock has none.
+    final_record = os.path.join(out_dir, RESOLVED_RECORD)
+    temporary["record"] = final_record + ".partial"
     try:
         shutil.rmtree(staged_offline, ignore_errors=True)
         extra = []
         if offline is not None:
-            pack_offline(app_dir, offline, staged_offline)
+            pack_offline(app_dir, offline, staged_offline, temporary["record"])
             extra = offline_files(staged_offline)
         with zipfile.ZipFile(temporary[zip_name], "w", compresslevel=9) as archive:
             add(archive, "vellumorph.exe", exe, date_time)
@@ -372,6 +591,10 @@ def make(exe, app_dir, config, name, out_dir, offline=None):
                 sums.write(f"{sha256(path)}  {entry}\n")
         for key in (zip_name, "vellumorph.exe", "SHA256SUMS"):
             os.replace(temporary[key], final[key])
+        if os.path.exists(temporary["record"]):
+            os.replace(temporary["record"], final_record)
+        elif os.path.exists(final_record):
+            os.remove(final_record)
         # The folder beside the zip is this pack's, or none.
         shutil.rmtree(final_offline, ignore_errors=True)
         if offline is not None:
@@ -396,12 +619,15 @@ def main():
     parser.add_argument("--uv-sha256", help="the pinned digest of its archive")
     parser.add_argument("--uv-base", action="append", default=[], help="a download base of the uv release, in order")
     parser.add_argument("--python-mirror", action="append", default=[], help="an interpreter mirror, in order")
+    parser.add_argument("--python-upstream", help="the code host's download base of interpreter builds, whose releases "
+                                                  "publish their digests")
     parser.add_argument("--index", help="the package index the wheels come from")
     parser.add_argument("--wine", help="the program that runs a Windows program (the pinned uv)")
     args = parser.parse_args()
     if args.offline:
         needed = {"--uv-version": args.uv_version, "--uv-sha256": args.uv_sha256, "--uv-base": args.uv_base,
-                  "--python-mirror": args.python_mirror, "--index": args.index, "--wine": args.wine}
+                  "--python-mirror": args.python_mirror, "--python-upstream": args.python_upstream, "--index": args.index,
+                  "--wine": args.wine}
         missing = [flag for flag, value in needed.items() if not value]
         if missing:
             parser.error("--offline needs " + ", ".join(missing))

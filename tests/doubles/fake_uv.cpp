@@ -15,6 +15,13 @@
 //                               [project].dependencies and [build-system].requires needs a
 //                               wheel in W for CPython 3.13 on win_amd64 (or a pure one),
 //                               else exit 1; the record names the wheels taken
+//       [--no-deps --no-build-isolation --offline]   the app alone, built with what the
+//                               environment holds: every requirement of [build-system].requires
+//                               must have been installed from a lock, else exit 1 as a failed
+//                               build; no index, no wheels folder
+//   uv pip sync ... LOCK        a locked install: see fake_uv_lock.h
+//   UV_PYTHON_DOWNLOADS_JSON_URL  python install takes the Windows x86-64 build of that list
+//                               and checks the mirror's file against its sha256
 //   uv python list 3.13 --only-downloads --all-platforms --output-format json
 //                               prints the downloads it knows, each with its "url", on
 //                               standard output, as uv does from its built-in list
@@ -50,6 +57,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "doubles/fake_uv_lock.h"
 #include "support/json_lines.h"
 #include "support/log_append.h"
 #include "support/parent_process.h"
@@ -268,12 +276,34 @@ std::optional<std::wstring> file_url_path(const std::wstring& url) {
     }
     if (bytes.starts_with("\\") && bytes.size() > 3 && bytes[2] == ':') return vm::to_utf16(bytes.substr(1));
     if (bytes.starts_with("\\")) return std::nullopt;  // a root of no drive
-    return L"\\\\" + vm::to_utf16(bytes);
+    // The host as uv's URL reader makes it (an IDNA name for one outside ASCII).
+    const std::string host = rest.substr(0, rest.find('/'));
+    const std::string path = bytes.substr(std::min(bytes.size(), bytes.find('\\')));
+    return L"\\\\" + vm::to_utf16(fake_uv::host_as_uv_reads_it(host)) + vm::to_utf16(path);
+}
+
+// With a downloads list, the build it names: from a file mirror when its url is upstream's,
+// checked against the list's digest, as uv checks it.
+bool mirror_has_listed_build(const std::wstring& mirror, const fake_uv::ListedBuild& listed) {
+    if (!listed.found) {
+        say("error: No download found for request: cpython-3.13-windows-x86_64-none");
+        return false;
+    }
+    const std::string upstream = std::string(kBuildsUpstream) + "/";
+    if (!mirror.starts_with(L"file:") || !listed.url.starts_with(upstream)) return alive(mirror);
+    const auto folder = file_url_path(mirror);
+    if (!folder) return false;
+    std::wstring relative = vm::to_utf16(listed.url.substr(upstream.size()));
+    std::replace(relative.begin(), relative.end(), L'/', L'\\');
+    const auto actual = fake_uv::file_sha256(*folder + L"\\" + relative);
+    if (actual && *actual != listed.sha256) say("error: Hash mismatch for `cpython-3.13.14-windows-x86_64-none`");
+    return actual && *actual == listed.sha256;
 }
 
 // What a mirror holds for the build: a file mirror exactly its bytes; for any other, that
 // its host answers.
 bool mirror_has_build(const std::wstring& mirror) {
+    if (const auto listed = fake_uv::listed_windows_build()) return mirror_has_listed_build(mirror, *listed);
     if (!mirror.starts_with(L"file:")) return alive(mirror);
     const auto folder = file_url_path(mirror);
     if (!folder) return false;
@@ -469,11 +499,26 @@ std::optional<std::string> wheel_for(const std::wstring& folder, const std::stri
     return found;
 }
 
+// --no-build-isolation: the build backend must be in the environment already (from a lock).
+std::optional<std::string> missing_backend(const std::string& toml, const std::wstring& python) {
+    std::vector<std::string> backend = toml_array(toml, "build-system", "requires");
+    if (backend.empty()) backend.push_back("setuptools");
+    const auto installed = fake_uv::locked_names(folder_of(folder_of(python)));
+    for (const auto& requirement : backend) {
+        if (std::find(installed.begin(), installed.end(), requirement_name(requirement)) == installed.end()) {
+            return requirement_name(requirement);
+        }
+    }
+    return std::nullopt;
+}
+
 int pip_install(const std::vector<std::wstring>& args) {
     std::wstring python, dir, find_links;
-    bool offline = false, no_index = false;
+    bool offline = false, no_index = false, no_build_isolation = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == L"--python" && i + 1 < args.size()) {
+        if (args[i] == L"--no-build-isolation") {
+            no_build_isolation = true;
+        } else if (args[i] == L"--python" && i + 1 < args.size()) {
             python = args[++i];
         } else if (args[i] == L"--find-links" && i + 1 < args.size()) {
             find_links = args[++i];
@@ -495,7 +540,16 @@ int pip_install(const std::vector<std::wstring>& args) {
         return 2;
     }
     std::vector<std::string> wheels;
-    if (offline || no_index) {
+    if (no_build_isolation) {
+        if (const auto missing = missing_backend(toml, python)) {
+            const std::string text = "error: Failed to build `" + project_field(toml, "name") + " @ file:///" + vm::to_utf8(dir) +
+                                     "`\n  Caused by: The build backend returned an error\nModuleNotFoundError: No module named '" +
+                                     *missing + "'\n";
+            DWORD put = 0;
+            WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+            return 1;
+        }
+    } else if (offline || no_index) {
         // Nothing but the wheels at hand: the app's own requirements and its build backend's.
         std::vector<std::string> wanted = toml_array(toml, "project", "dependencies");
         for (auto& backend : toml_array(toml, "build-system", "requires")) wanted.push_back(std::move(backend));
@@ -563,6 +617,7 @@ int wmain(int argc, wchar_t** argv) {
     if (args.size() >= 2 && args[0] == L"python" && args[1] == L"list") return python_list(args);
     if (!args.empty() && args[0] == L"venv") command = L"venv";
     if (args.size() >= 2 && args[0] == L"pip" && args[1] == L"install") command = L"pip";
+    if (args.size() >= 2 && args[0] == L"pip" && args[1] == L"sync") command = L"sync";
     if (command.empty()) return 2;
     if (const auto slow = env(L"FAKE_UV_SLOW")) Sleep(static_cast<DWORD>(std::wcstoul(slow->c_str(), nullptr, 10)));
     if (env(L"FAKE_UV_HANG").value_or(L"") == command) {
@@ -583,5 +638,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"python") return python_install(args);
     if (command == L"venv") return venv(args);
+    if (command == L"sync") return fake_uv::pip_sync(args);
     return pip_install(args);
 }

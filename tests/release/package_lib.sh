@@ -44,5 +44,6 @@ offline_pack() {
         --offline --uv-version 0.11.28 --uv-sha256 "$(sha256sum "$world/archives/uv.zip" | cut -d' ' -f1)" \
         --uv-base "https://$(host 1)/$uv_upstream" --uv-base "https://$(host 2)/$uv_upstream" --uv-base "$uv_upstream" \
         --python-mirror "https://$(host 1)/$builds_upstream" --python-mirror "$builds_upstream" \
+        --python-upstream "$builds_upstream" \
         --index "https://$(host 4)/simple" --wine "$build/wine-run"
 }

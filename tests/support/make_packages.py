@@ -13,10 +13,13 @@ writes
                          vellum-winsupport, vellum-linuxsupport, vellum-modern  pure
                          vellum-build    a build backend (pure)
                          vellum-linuxonly  a Linux wheel and nothing else
+                         vellum-palette  pure, in 1.0.0 and a newer 2.0.0 (what a lock pins
+                                         while the index offers more)
     STATE_DIR/files/<release tag>/<file>
                          the interpreter build that the stand-in uv installs, holding
                          exactly "stand-in <file>" and a line feed, which is what the
-                         stand-in checks a shipped build against
+                         stand-in checks a shipped build against, and beside it
+                         SHA256SUMS, the digest list that such a release publishes
 
 Every byte follows from this script alone, so a packed offline folder is reproducible.
 """
@@ -47,6 +50,8 @@ WHEELS = [
     ("vellum-modern", "1.0.0", "py3-none-any", []),
     ("vellum-build", "1.0.0", "py3-none-any", []),
     ("vellum-linuxonly", "1.0.0", "cp313-cp313-manylinux_2_17_x86_64", []),
+    ("vellum-palette", "1.0.0", "py3-none-any", []),
+    ("vellum-palette", "2.0.0", "py3-none-any", []),
 ]
 
 
@@ -84,8 +89,11 @@ def main(state_dir):
         wheel(wheels, name, version, tag, requires)
     builds = os.path.join(state_dir, "files", BUILD_TAG)
     os.makedirs(builds, exist_ok=True)
+    build = f"stand-in {BUILD_FILE}\n".encode()
     with open(os.path.join(builds, BUILD_FILE), "wb") as f:
-        f.write(f"stand-in {BUILD_FILE}\n".encode())
+        f.write(build)
+    with open(os.path.join(builds, "SHA256SUMS"), "w", newline="\n") as f:
+        f.write(f"{hashlib.sha256(build).hexdigest()}  {BUILD_FILE}\n")
     open(os.path.join(state_dir, "packages.stamp"), "w").close()
 
 

@@ -14,6 +14,10 @@ Tests steer it through a world file in the state folder:
                                       "connection": true and closes it at once: down, as a
                                       client sees it, yet counting who came
      "uv": {"proxy_a": RULE, ...},     how each role answers the uv release archive
+     "tampered": {"public_index": [NAME, ...], "*": [...]}
+                                      files (wheels, interpreter builds) that a role ("*":
+                                      every role) serves with other bytes than it holds, its
+                                      index pages listing the digest of what it serves
      "proxy_auth": "user:password"}   credentials the HTTP proxy asks for (none: it asks none)
 
 Beside the five hosts, a plain HTTP proxy on FIRST_PORT + 5 tunnels CONNECT requests to
@@ -162,8 +166,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for wheel in wheels:
                 if not wheel.endswith(".whl") or self.normalized(wheel.split("-")[0]) != self.normalized(project):
                     continue
-                with open(os.path.join(folder, wheel), "rb") as f:
-                    digest = hashlib.sha256(f.read()).hexdigest()
+                digest = hashlib.sha256(self.served_bytes(os.path.join(folder, wheel))).hexdigest()
                 links += f'<a href="/packages/{wheel}#sha256={digest}">{wheel}</a>\n'
             if not links:
                 return None
@@ -221,9 +224,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         target = os.path.realpath(os.path.join(root, urllib.parse.unquote(name)))
         if not target.startswith(root + os.sep) or not os.path.isfile(target):
             return self.send_status(404)
-        with open(target, "rb") as f:
-            body = f.read()
+        body = self.served_bytes(target)
         self.stream(iter([body]), len(body), {})
+
+    def served_bytes(self, path):
+        """What this role serves for the file at path: its bytes, or other bytes when the world
+        has it tampered."""
+        with open(path, "rb") as f:
+            body = f.read()
+        with self.server.world.lock:
+            tampered = self.server.world.config.get("tampered", {})
+            names = tampered.get(self.server.role, []) + tampered.get("*", [])
+        if os.path.basename(path) in names:
+            body = body + b"tampered by the mirror\n"
+        return body
 
     def send_status(self, code):
         body = f"status {code}\n".encode()
