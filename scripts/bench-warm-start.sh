@@ -3,8 +3,9 @@
 # passes or fails):
 #   1. warm starts of the launcher (edition cached, everything installed, sources unchanged)
 #      against a minimal program that only starts the same interpreter and waits for it, for
-#      apps of 1 file, 200 files (2 MB) and 2,000 files (20 MB), under Wine. Goals: at most
-#      1.10x at 200 files and 1.25x at 2,000. With BASELINE_EXE=<an earlier build of the
+#      apps of 1 file, 200 files (2 MB) and 2,000 files (20 MB), and the 200-file app with a
+#      lock (pylock.toml), under Wine. Goals: at most 1.10x at 200 files and 1.25x at 2,000;
+#      with a lock as without. With BASELINE_EXE=<an earlier build of the
 #      test launcher vellumorph-env.exe> that launcher is timed in the same rounds, in a
 #      column of its own, on installations of its own with the same apps (an earlier
 #      launcher may keep its files in another format, which the two would then keep
@@ -40,7 +41,7 @@ vm_map_drive Y "$bench/drive"
 
 # One installation per app size: launcher (and the baseline launcher beside it), uv, and
 # the app's files in a few packages: <name> <files> <total bytes>.
-sizes=("1 1 4096" "200 200 2097152" "2000 2000 20971520")
+sizes=("1 1 4096" "200 200 2097152" "200lock 200 2097152" "2000 2000 20971520")
 for size in "${sizes[@]}"; do
     read -r name files bytes <<<"$size"
     install=$bench/drive/app$name
@@ -61,6 +62,20 @@ for i in range(files - 1):
     with open(os.path.join(folder, f"mod{i}.py"), "wb") as f:
         f.write(block[at:at + each])
 PY
+    if [[ $name == *lock ]]; then
+        # A lock of one package, its wheel beside it, that the stand-in uv installs without a
+        # network; the app is then built with it as its backend.
+        python3 - "$install/apps/vellumorph" <<'PY'
+import hashlib, os, sys
+app = sys.argv[1]
+wheel = "setuptools-70.0.0-py3-none-any.whl"
+data = b"a wheel of the benchmark\n"
+open(os.path.join(app, wheel), "wb").write(data)
+open(os.path.join(app, "pylock.toml"), "w").write(
+    'lock-version = "1.0"\ncreated-by = "bench"\n\n[[packages]]\nname = "setuptools"\nversion = "70.0.0"\n'
+    f'wheels = [{{ path = "{wheel}", hashes = {{ sha256 = "{hashlib.sha256(data).hexdigest()}" }} }}]\n')
+PY
+    fi
     cp "$build/bin/vellumorph-env.exe" "$install/vellumorph.exe"
     mkdir -p "$install/.kestrune/vellumorph/uv"
     cp "$build/bin/uv.exe" "$install/.kestrune/vellumorph/uv/uv.exe"
@@ -103,7 +118,10 @@ kill "$vm_listener"
 sleep 2
 start_all
 
-label_of() { if [ "$1" = 1 ]; then echo "1 file"; else echo "$1 files, $(($2 / 1048576)) MB"; fi; }
+label_of() {
+    if [ "$1" = 1 ]; then echo "1 file"; else echo "$1 files, $(($2 / 1048576)) MB${3:+, locked}"; fi
+}
+locked() { [[ $1 == *lock ]] && echo yes || true; }
 
 echo "== Machine: $(nproc) cores; load before: $(uptime | sed 's/.*load average: //')"
 echo
@@ -120,7 +138,7 @@ plan=()
 for size in "${sizes[@]}"; do
     read -r name files bytes <<<"$size"
     data="Y:\\app$name\\.kestrune\\vellumorph"
-    plan+=(--app "$(label_of "$files" "$bytes")" "$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"
+    plan+=(--app "$(label_of "$files" "$bytes" "$(locked "$name")")" "$data\\python\\cpython-3.13.14-windows-x86_64-none\\pythonw.exe"
            "$data\\venv\\Scripts\\pythonw.exe")
     [ -z "$baseline_exe" ] || plan+=("Y:\\app$name-baseline\\vellumorph.exe")
     plan+=("Y:\\app$name\\vellumorph.exe")
@@ -132,7 +150,7 @@ echo "| app                 | read in full | from the index | faster |"
 echo "|---------------------|--------------|----------------|--------|"
 for size in "${sizes[@]}"; do
     read -r name files bytes <<<"$size"
-    label=$(label_of "$files" "$bytes")
+    label=$(label_of "$files" "$bytes" "$(locked "$name")")
     "$build/wine-run" "$build/bin/bench_warm_start.exe" index "$label" "Y:\\app$name\\apps\\vellumorph" "$rounds"
 done
 echo

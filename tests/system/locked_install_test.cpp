@@ -138,10 +138,10 @@ TEST_F(LockedInstall, FirstStartInstallsTheLockedVersions) {
     std::sort(fetched.begin(), fetched.end());
     EXPECT_EQ(fetched, (std::vector<std::string>{"/packages/" + kBackend.file, "/packages/" + kPalette.file}));
 
-    // A warm start with a lock runs no uv, prints nothing.
+    // A warm start with a lock runs no uv and prints only the edition it would use.
     const auto warm = start();
     EXPECT_EQ(warm.exit_code, 0u);
-    EXPECT_EQ(warm.err, "");
+    EXPECT_EQ(test::split_lines(warm.err), std::vector<std::string>{line("网络偏好: 国际（环境变量 KESTRUNE_NET）")});
     EXPECT_EQ(uv_calls().size(), 4u);
 
     // The lock is a source: a changed one installs again, exactly what it lists now.

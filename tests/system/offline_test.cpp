@@ -259,5 +259,33 @@ TEST_F(OfflineFolder, AnyFolderNameReachesUv) {
     EXPECT_EQ(test::requests(), std::vector<std::string>{});
 }
 
+// A folder that uv would read back as another (an extended-length path whose name ends in a
+// dot: the plain form that uv makes of a file URL drops it) gets no URL: the interpreter and
+// the wheels come from the network, each after one line that says why.
+TEST_F(OfflineFolder, APartUvWouldReadAsAnotherFolderIsSkippedWithALine) {
+    if (test::under_wine()) {
+        GTEST_SKIP() << "Wine drops a trailing dot even from an extended-length path: no process starts from such a folder";
+    }
+    use(L"\\\\?\\" + test::fresh_dir(L"offline-dotted") + L"\\ends-in-a-dot.");
+    const auto result = start({{L"KESTRUNE_NET", L"cn"}});
+    ASSERT_EQ(result.exit_code, 0u) << result.err;
+    EXPECT_EQ(app_runs(), 1u);
+    const auto skipped = [this](const std::string& part) {
+        return line("离线目录 kestrune-offline 的 " + part + " 不能交给 uv（uv 会把 " + test::utf8(offline_ + L"\\" + test::wide(part)) +
+                    " 读成另一个位置），改用网络 ...");
+    };
+    EXPECT_TRUE(in_order(test::split_lines(result.err),
+                         {line("使用离线目录 kestrune-offline 安装 uv 0.11.28 ..."), step_lines()[0], skipped("python"),
+                          line("使用国内网络下载安装 Python 3.13 ..."), step_lines()[1], step_lines()[2], skipped("wheels"),
+                          line("使用国内网络安装依赖 ..."), step_lines()[3]}))
+        << result.err;
+    for (const auto& call : uv_calls()) {
+        EXPECT_EQ(call["env"]["UV_PYTHON_INSTALL_MIRROR"].text.find("file:"), std::string::npos);
+        EXPECT_EQ(call["args"].strings().at(1) == "install" && call["args"].strings().size() > 2 &&
+                      call["args"].strings().at(2) == "--offline",
+                  false);
+    }
+}
+
 }  // namespace
 }  // namespace vm
