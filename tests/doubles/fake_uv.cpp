@@ -308,7 +308,9 @@ bool mirror_has_build(const std::wstring& mirror) {
     const auto folder = file_url_path(mirror);
     if (!folder) return false;
     const std::wstring build = *folder + L"\\" + vm::to_utf16(kBuildTag) + L"\\" + vm::to_utf16(kWindowsBuild.file);
-    return read_text(build) == std::string("stand-in ") + kWindowsBuild.file + "\n";
+    const bool found = read_text(build) == std::string("stand-in ") + kWindowsBuild.file + "\n";
+    if (!found) say("error: Failed to read `" + vm::to_utf8(build) + "`");
+    return found;
 }
 
 bool cut_at(const wchar_t* point) { return env(L"FAKE_UV_CUT").value_or(L"") == point; }

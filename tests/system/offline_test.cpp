@@ -259,6 +259,18 @@ TEST_F(OfflineFolder, AnyFolderNameReachesUv) {
     EXPECT_EQ(test::requests(), std::vector<std::string>{});
 }
 
+// The stand-in uv reads a file URL's host as uv does: a server outside ASCII becomes its IDNA
+// name, so a launcher that handed such a URL over would install from another server.
+TEST_F(OfflineFolder, TheStandInReadsHostsAsUvDoes) {
+    const auto result = test::run({.program = test::bin_dir() + L"\\uv.exe",
+                                   .args = {L"python", L"install", L"3.13"},
+                                   .env = {{L"UV_PYTHON_INSTALL_DIR", dir_ + L"\\python"},
+                                           {L"UV_PYTHON_INSTALL_MIRROR", L"file://S%C3%A9rver/share/python"},
+                                           {L"FAKE_UV_VERBOSE", L"1"}}});
+    EXPECT_EQ(result.exit_code, 1u);
+    EXPECT_NE(result.err.find("\\\\xn--srver-bsa\\share\\python\\20251120\\"), std::string::npos) << result.err;
+}
+
 // A folder that uv would read back as another (an extended-length path whose name ends in a
 // dot: the plain form that uv makes of a file URL drops it) gets no URL: the interpreter and
 // the wheels come from the network, each after one line that says why.
