@@ -13,10 +13,12 @@ writes
                          vellum-winsupport, vellum-linuxsupport, vellum-modern  pure
                          vellum-build    a build backend (pure)
                          vellum-linuxonly  a Linux wheel and nothing else
+                         vellum-imaging also for CPython 3.12, for the builds that run
+                         their app on it
     STATE_DIR/files/<release tag>/<file>
-                         the interpreter build that the stand-in uv installs, holding
-                         exactly "stand-in <file>" and a line feed, which is what the
-                         stand-in checks a shipped build against
+                         the interpreter builds that the stand-in uv installs (3.13 and
+                         3.12), each holding exactly "stand-in <file>" and a line feed, which
+                         is what the stand-in checks a shipped build against
 
 Every byte follows from this script alone, so a packed offline folder is reproducible.
 """
@@ -31,6 +33,7 @@ import zipfile
 FIXED_TIME = (2024, 1, 1, 0, 0, 0)
 BUILD_TAG = "20251120"
 BUILD_FILE = "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"
+OTHER_BUILD_FILES = ["cpython-3.12.12+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"]
 
 # Requirements that only the target's markers decide: a pack made on Linux with an older
 # Python must take the first and the last, and not the second.
@@ -42,6 +45,7 @@ WHEELS = [
     ("vellum-colors", "1.0.0", "py3-none-any", []),
     ("vellum-imaging", "2.1.0", "cp313-cp313-win_amd64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
     ("vellum-imaging", "2.1.0", "cp313-cp313-manylinux_2_17_x86_64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
+    ("vellum-imaging", "2.1.0", "cp312-cp312-win_amd64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
     ("vellum-winsupport", "1.0.0", "py3-none-any", []),
     ("vellum-linuxsupport", "1.0.0", "py3-none-any", []),
     ("vellum-modern", "1.0.0", "py3-none-any", []),
@@ -84,8 +88,9 @@ def main(state_dir):
         wheel(wheels, name, version, tag, requires)
     builds = os.path.join(state_dir, "files", BUILD_TAG)
     os.makedirs(builds, exist_ok=True)
-    with open(os.path.join(builds, BUILD_FILE), "wb") as f:
-        f.write(f"stand-in {BUILD_FILE}\n".encode())
+    for build in [BUILD_FILE] + OTHER_BUILD_FILES:
+        with open(os.path.join(builds, build), "wb") as f:
+            f.write(f"stand-in {build}\n".encode())
     open(os.path.join(state_dir, "packages.stamp"), "w").close()
 
 
