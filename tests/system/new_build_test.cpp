@@ -68,6 +68,16 @@ protected:
     }
 
     std::string uv_of(const std::wstring& folder) const { return file(test::bin_dir() + folder + L"\\uv.exe"); }
+
+    // Build B's interpreter, environment and app install, as every start that makes them shows.
+    std::vector<std::string> environment_lines() const {
+        return {line("正在安装 Python 3.12（首次约 1~3 分钟，取决于网络）..."),
+                line("使用国内网络下载安装 Python 3.12 ..."),
+                line("Python 环境就绪: " + data() + "\\venv"),
+                line("正在安装依赖（首次运行或 app 源码变化）..."),
+                line("使用国内网络安装依赖 ..."),
+                line("依赖安装完成")};
+    }
 };
 
 TEST_F(NewBuild, AnotherUvAndPythonAreReplacedOnceThenTheStartIsWarm) {
@@ -78,19 +88,14 @@ TEST_F(NewBuild, AnotherUvAndPythonAreReplacedOnceThenTheStartIsWarm) {
     replace_launcher(kBuildB);
     const auto update = start();
     ASSERT_EQ(update.exit_code, 0u) << update.err;
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         line("已安装的 uv 0.11.28 不是本程序所需的 uv 0.11.30，正在更换 ..."),
         line("更换 uv（国内网络优先），正在下载 uv 0.11.30 ..."),
         line("  镜像: " + test::kProxyABase),
         line("uv 就绪: " + data() + "\\uv\\uv.exe"),
         line("Python 环境由 Python 3.13.14 创建，本程序需要 Python 3.12，正在重建 ..."),
-        line("正在安装 Python 3.12（首次约 1~3 分钟，取决于网络）..."),
-        line("使用国内网络下载安装 Python 3.12 ..."),
-        line("Python 环境就绪: " + data() + "\\venv"),
-        line("正在安装依赖（首次运行或 app 源码变化）..."),
-        line("使用国内网络安装依赖 ..."),
-        line("依赖安装完成"),
     };
+    for (auto& more : environment_lines()) expected.push_back(std::move(more));
     EXPECT_EQ(step_lines(update.err), expected) << update.err;
     EXPECT_EQ(file(uv_exe()), uv_of(L"\\uv-0.11.30"));
     EXPECT_EQ(file(data_ + L"\\uv\\uv.version"), "0.11.30\n");
@@ -170,15 +175,7 @@ TEST_F(NewBuild, ARebuildCutShortIsFinishedByTheNextStart) {
 
     const auto next = start();
     ASSERT_EQ(next.exit_code, 0u) << next.err;
-    const std::vector<std::string> expected = {
-        line("正在安装 Python 3.12（首次约 1~3 分钟，取决于网络）..."),
-        line("使用国内网络下载安装 Python 3.12 ..."),
-        line("Python 环境就绪: " + data() + "\\venv"),
-        line("正在安装依赖（首次运行或 app 源码变化）..."),
-        line("使用国内网络安装依赖 ..."),
-        line("依赖安装完成"),
-    };
-    EXPECT_EQ(step_lines(next.err), expected) << next.err;
+    EXPECT_EQ(step_lines(next.err), environment_lines()) << next.err;
     EXPECT_EQ(set_aside(), std::vector<std::wstring>{});
     EXPECT_NE(file(data_ + L"\\venv\\pyvenv.cfg").find("version_info = 3.12.12\n"), std::string::npos);
     EXPECT_EQ(app_runs().size(), 1u);

@@ -1,8 +1,8 @@
 // The launcher built for another app (other_app.h: a display name in Chinese, a module in a
 // package, Python 3.12, another uv release pinned by its archive's digest): every name,
 // version and path that a start shows, writes or runs is that app's, through a whole first
-// start, a warm start, the failure report, the configuration file, the offline folder and
-// the version resource.
+// start, a warm start, the failure report, the configuration file and the offline folder
+// (its version resource: program_resources_test.cpp).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -147,52 +147,6 @@ TEST_F(OtherApp, OfflineFolderServesTheApp) {
     // The dependency came as the wheel for this app's Python.
     const auto installed = file(data_ + L"\\venv\\Lib\\site-packages\\" + kFolder + L".installed");
     EXPECT_NE(installed.find("vellum_imaging-2.1.0-cp312-cp312-win_amd64.whl"), std::string::npos) << installed;
-}
-
-std::wstring version_string(const std::vector<char>& info, const wchar_t* name) {
-    void* value = nullptr;
-    UINT size = 0;
-    const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-    if (!VerQueryValueW(info.data(), key.c_str(), &value, &size) || size == 0) return {};
-    return std::wstring(static_cast<const wchar_t*>(value), size - 1);
-}
-
-std::vector<char> version_info(const std::wstring& exe) {
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
-    std::vector<char> info(size);
-    if (size == 0 || !GetFileVersionInfoW(exe.c_str(), 0, size, info.data())) return {};
-    return info;
-}
-
-// What Explorer and the SmartScreen prompt show: the app's names, version and publisher; the
-// default build's resource is the one it always had, without a copyright line.
-TEST(OtherAppResources, VersionResourceNamesTheApp) {
-    const auto info = version_info(test::bin_dir() + L"\\" + kExe);
-    ASSERT_FALSE(info.empty());
-    const std::wstring name = test::wide(VM_OTHER_APP_NAME);
-    EXPECT_EQ(version_string(info, L"ProductName"), name);
-    EXPECT_EQ(version_string(info, L"FileDescription"), name + L" launcher");
-    EXPECT_EQ(version_string(info, L"CompanyName"), test::wide(VM_OTHER_PUBLISHER));
-    EXPECT_EQ(version_string(info, L"LegalCopyright"), test::wide(VM_OTHER_COPYRIGHT));
-    EXPECT_EQ(version_string(info, L"FileVersion"), test::wide(VM_OTHER_APP_VERSION));
-    EXPECT_EQ(version_string(info, L"ProductVersion"), test::wide(VM_OTHER_APP_VERSION));
-    EXPECT_EQ(version_string(info, L"InternalName"), test::wide(VM_OTHER_EXE_NAME));
-    EXPECT_EQ(version_string(info, L"OriginalFilename"), kExe);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixed_size = 0;
-    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00020003u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);
-
-    const auto plain = version_info(test::bin_dir() + L"\\vellumorph.exe");
-    ASSERT_FALSE(plain.empty());
-    const std::pair<const wchar_t*, const wchar_t*> kDefaults[] = {
-        {L"ProductName", L"Vellumorph"},  {L"FileDescription", L"Vellumorph launcher"}, {L"CompanyName", L"Kestrune"},
-        {L"FileVersion", L"1.0.0"},       {L"InternalName", L"vellumorph"},             {L"OriginalFilename", L"vellumorph.exe"},
-        {L"LegalCopyright", L""},
-    };
-    for (const auto& [key, value] : kDefaults) EXPECT_EQ(version_string(plain, key), value) << test::utf8(key);
 }
 
 }  // namespace
