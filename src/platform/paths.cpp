@@ -113,7 +113,19 @@ Result<void> move_folder(const std::wstring& from, const std::wstring& to) {
 
 namespace {
 
-Result<void> remove_entry(const std::wstring& path, const DirEntry& entry);
+Result<void> remove_entry(const std::wstring& path, const DirEntry& entry) {
+    // A link to a folder goes as the link; what it points at stays.
+    if (entry.is_directory && !entry.is_name_surrogate) return remove_tree(path);
+    const std::wstring target = os_path(path);
+    if (entry.is_directory ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str())) return {};
+    DWORD code = GetLastError();
+    // A read-only file: deletable once the attribute is off.
+    if (code == ERROR_ACCESS_DENIED && !entry.is_directory && SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+        if (DeleteFileW(target.c_str())) return {};
+        code = GetLastError();
+    }
+    return fail(LaunchError::os(code));
+}
 
 }  // namespace
 
@@ -131,23 +143,5 @@ Result<void> remove_tree(const std::wstring& path) {
     if (first) return fail(std::move(*first));
     return {};
 }
-
-namespace {
-
-Result<void> remove_entry(const std::wstring& path, const DirEntry& entry) {
-    // A link to a folder goes as the link; what it points at stays.
-    if (entry.is_directory && !entry.is_name_surrogate) return remove_tree(path);
-    const std::wstring target = os_path(path);
-    if (entry.is_directory ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str())) return {};
-    DWORD code = GetLastError();
-    // A read-only file: deletable once the attribute is off.
-    if (code == ERROR_ACCESS_DENIED && !entry.is_directory && SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL)) {
-        if (DeleteFileW(target.c_str())) return {};
-        code = GetLastError();
-    }
-    return fail(LaunchError::os(code));
-}
-
-}  // namespace
 
 }  // namespace vm::platform
