@@ -2,10 +2,12 @@
 """The folder an app developer hands out, as one ZIP file:
 
     make-dist.py --exe FILE --app-dir DIR [--config FILE] --name NAME --out-dir DIR
+                 [--exe-name NAME.exe] [--app-folder FOLDER] [--python-version 3.X[.Y]]
                  [--offline OPTIONS]
 
-writes into the output folder
-    NAME.zip      vellumorph.exe, kestrune.config.toml (when given) and apps/vellumorph/
+writes into the output folder (the launcher as --exe-name, vellumorph.exe by default; FOLDER
+is the app's folder name, vellumorph by default)
+    NAME.zip      vellumorph.exe, kestrune.config.toml (when given) and apps/FOLDER/
                   with the application's sources; with --offline also kestrune-offline/
     vellumorph.exe
     kestrune-offline/   with --offline: what a first start needs on a machine without a network
@@ -17,7 +19,8 @@ network:
     uv-x86_64-pc-windows-msvc.zip   the pinned uv release, fetched through the launcher's
                                     own download bases (--uv-base, in order) and checked
                                     against the pin (--uv-sha256)
-    python/<release tag>/<file>     the CPython 3.13 build that this uv installs on Windows
+    python/<release tag>/<file>     the CPython build (--python-version, 3.13 by default) that
+                                    this uv installs on Windows
                                     x86-64, as uv itself names it (`uv python list`, run
                                     under Wine with --wine), fetched through the launcher's
                                     interpreter mirrors (--python-mirror, in order) and checked
@@ -26,12 +29,12 @@ network:
     python/python-downloads.json    that build alone, as a downloads list in uv's form with its
                                     digest: the offline start asks uv for exactly this build
     wheels/                         with the app's lock (pylock.toml beside pyproject.toml):
-                                    exactly the lock's files for CPython 3.13 on win_amd64
+                                    exactly the lock's files for that CPython on win_amd64
                                     (markers evaluated as that interpreter), each checked
                                     against the lock's hash, nothing resolved; beside them
                                     pylock.toml, the lock with each file at hand, and
                                     pylock.toml.sha256, the digest of the app's lock it was
-                                    made from. Without a lock: binary wheels for CPython 3.13
+                                    made from. Without a lock: binary wheels for that CPython
                                     on win_amd64 (or pure) of every dependency of the app and
                                     of its build backend, resolved by pip from --index, and
                                     their names, versions and digests in offline-wheels.txt
@@ -233,9 +236,15 @@ def isolated_environment(prefixes):
     return {k: v for k, v in os.environ.items() if not k.upper().startswith(prefixes)}
 
 
-def interpreter_build(uv_archive, wine, work):
-    """(release tag, file name, version) of the CPython 3.13 build this uv installs on Windows
-    x86-64."""
+def version_serves(version, wanted):
+    """Whether CPython `version` is the one the launcher asks uv for: "3.X" takes any 3.X.Y,
+    "3.X.Y" that release."""
+    return version == wanted or (wanted.count(".") == 1 and version.startswith(wanted + "."))
+
+
+def interpreter_build(uv_archive, wine, work, python_version):
+    """(release tag, file name, version) of the CPython build of `python_version` ("3.X" or
+    "3.X.Y") that this uv installs on Windows x86-64."""
     uv_exe = os.path.join(work, "uv.exe")
     with zipfile.ZipFile(uv_archive) as archive:
         names = [n for n in archive.namelist() if n.replace("\\", "/").split("/")[-1] == "uv.exe"]
@@ -243,7 +252,7 @@ def interpreter_build(uv_archive, wine, work):
             raise DistError(f"the uv archive holds no uv.exe")
         with archive.open(names[0]) as source, open(uv_exe, "wb") as target:
             shutil.copyfileobj(source, target)
-    command = [wine, uv_exe, "python", "list", "3.13", "--only-downloads", "--all-platforms", "--output-format", "json"]
+    command = [wine, uv_exe, "python", "list", python_version, "--only-downloads", "--all-platforms", "--output-format", "json"]
     # Sealed as the launcher seals it: no configuration file, none of the builder's UV_*
     # settings (a downloads list or mirror of this machine would name another build).
     environment = dict(isolated_environment(("UV_",)), UV_NO_CONFIG="1")
@@ -260,7 +269,7 @@ def interpreter_build(uv_archive, wine, work):
         if not isinstance(d, dict):
             continue
         if (d.get("implementation"), d.get("os"), d.get("arch"), d.get("variant")) == ("cpython", "windows", "x86_64", "default") \
-                and str(d.get("version", "")).startswith("3.13.") and isinstance(d.get("url"), str):
+                and version_serves(str(d.get("version", "")), python_version) and isinstance(d.get("url"), str):
             url = d["url"]
             if not url.startswith(UPSTREAM_BUILDS) or url[len(UPSTREAM_BUILDS):].count("/") != 1:
                 raise DistError(f"uv names a build outside {UPSTREAM_BUILDS}: {url}")
@@ -268,7 +277,7 @@ def interpreter_build(uv_archive, wine, work):
             if not tag or not name or any(c in tag + name for c in "\\/:") or ".." in (tag, name):
                 raise DistError(f"uv names a build that is no file name: {url}")
             return tag, name, str(d["version"]), d.get("key") or f"cpython-{d['version']}-windows-x86_64-none", url
-    raise DistError("`uv python list` names no CPython 3.13 build for Windows x86-64")
+    raise DistError(f"`uv python list` names no CPython {python_version} build for Windows x86-64")
 
 
 def published_digest(upstream, tag, name, work):
@@ -335,7 +344,7 @@ import json, sys
 from pip._vendor.packaging import markers
 target = dict(markers.default_environment(), **json.loads(sys.argv[1]))
 markers.default_environment = lambda: dict(target)
-if not markers.Marker('sys_platform == "win32" and python_version == "3.13"').evaluate():
+if not markers.Marker(f'sys_platform == "win32" and python_full_version == "{target["python_full_version"]}"').evaluate():
     sys.exit("this pip evaluates markers in a way the pack cannot point at Windows")
 from pip._internal.cli.main import main
 sys.exit(main(sys.argv[2:]))
@@ -351,6 +360,7 @@ def windows_markers(version):
 
 
 def download_wheels(app_dir, index, target, python_version):
+    minor = ".".join(python_version.split(".")[:2])
     os.makedirs(target, exist_ok=True)
     for wanted in requirements(app_dir):
         if not wanted:
@@ -359,7 +369,7 @@ def download_wheels(app_dir, index, target, python_version):
         # this index alone (a configured extra index or find-links folder would slip other
         # files in), so the same inputs give the same pack.
         command = [sys.executable, "-I", "-c", PIP_FOR_TARGET, json.dumps(windows_markers(python_version)), "--isolated", "download",
-                   "--dest", target, "--platform", "win_amd64", "--python-version", "3.13", "--implementation", "cp",
+                   "--dest", target, "--platform", "win_amd64", "--python-version", minor, "--implementation", "cp",
                    "--only-binary=:all:", "--index-url", index, "--disable-pip-version-check", "--no-input", "--no-cache-dir",
                    "--progress-bar", "off", *wanted]
         # No configuration file either (PIP_CONFIG_FILE naming the null device stops pip from
@@ -370,7 +380,7 @@ def download_wheels(app_dir, index, target, python_version):
             errors = [line.strip() for line in run.stderr.splitlines() if line.startswith("ERROR")]
             missing = re.search(r"satisfies the requirement (\S+)", run.stderr)
             named = missing.group(1) if missing else ", ".join(wanted)
-            raise DistError(f"no wheel for CPython 3.13 on win_amd64 from {index}: {named}\n  " +
+            raise DistError(f"no wheel for CPython {minor} on win_amd64 from {index}: {named}\n  " +
                             ("\n  ".join(errors) or run.stderr.strip()))
 
 
@@ -516,7 +526,7 @@ def pack_offline(app_dir, offline, folder, record):
         archive = os.path.join(folder, UV_ASSET)
         fetch_first([f"{base.rstrip('/')}/{offline.uv_version}/{UV_ASSET}" for base in offline.uv_base], archive,
                     f"uv {offline.uv_version}", pinned(offline.uv_sha256))
-        tag, name, version, key, url = interpreter_build(archive, offline.wine, work)
+        tag, name, version, key, url = interpreter_build(archive, offline.wine, work, offline.python_version)
         digest = published_digest(offline.python_upstream, tag, name, work)
         build_dir = os.path.join(folder, "python", tag)
         os.makedirs(build_dir)
@@ -545,7 +555,7 @@ def offline_files(folder):
     return sorted(found)
 
 
-def make(exe, app_dir, config, name, out_dir, offline=None):
+def make(exe, app_dir, config, name, out_dir, offline=None, exe_name="vellumorph.exe", app_folder="vellumorph"):
     if not os.path.isfile(exe):
         raise DistError(f"the launcher {exe} does not exist")
     if not os.path.isdir(app_dir):
@@ -560,7 +570,7 @@ def make(exe, app_dir, config, name, out_dir, offline=None):
     os.makedirs(out_dir, exist_ok=True)
     zip_name = f"{name}.zip"
     final = {zip_name: os.path.join(out_dir, zip_name),
-             "vellumorph.exe": os.path.join(out_dir, "vellumorph.exe"),
+             exe_name: os.path.join(out_dir, exe_name),
              "SHA256SUMS": os.path.join(out_dir, "SHA256SUMS")}
     temporary = {k: v + ".partial" for k, v in final.items()}
     final_offline = os.path.join(out_dir, OFFLINE)
@@ -575,21 +585,21 @@ def make(exe, app_dir, config, name, out_dir, offline=None):
             pack_offline(app_dir, offline, staged_offline, temporary["record"])
             extra = offline_files(staged_offline)
         with zipfile.ZipFile(temporary[zip_name], "w", compresslevel=9) as archive:
-            add(archive, "vellumorph.exe", exe, date_time)
+            add(archive, exe_name, exe, date_time)
             if config:
                 add(archive, "kestrune.config.toml", config, date_time)
             for parts, path in files:
-                add(archive, "/".join(("apps", "vellumorph") + parts), path, date_time)
+                add(archive, "/".join(("apps", app_folder) + parts), path, date_time)
             # Archives and wheels are compressed already: stored as they are.
             for entry, path in extra:
                 add(archive, entry, path, date_time, zipfile.ZIP_STORED)
-        shutil.copyfile(exe, temporary["vellumorph.exe"])
+        shutil.copyfile(exe, temporary[exe_name])
         with open(temporary["SHA256SUMS"], "w", newline="\n") as sums:
-            for key in (zip_name, "vellumorph.exe"):
+            for key in (zip_name, exe_name):
                 sums.write(f"{sha256(temporary[key])}  {key}\n")
             for entry, path in extra:
                 sums.write(f"{sha256(path)}  {entry}\n")
-        for key in (zip_name, "vellumorph.exe", "SHA256SUMS"):
+        for key in (zip_name, exe_name, "SHA256SUMS"):
             os.replace(temporary[key], final[key])
         if os.path.exists(temporary["record"]):
             os.replace(temporary["record"], final_record)
@@ -614,6 +624,9 @@ def main():
     parser.add_argument("--config", default="")
     parser.add_argument("--name", required=True)
     parser.add_argument("--out-dir", required=True)
+    parser.add_argument("--exe-name", default="vellumorph.exe", help="the launcher's file name in the ZIP and beside it")
+    parser.add_argument("--app-folder", default="vellumorph", help="the app's folder name: apps/FOLDER in the ZIP")
+    parser.add_argument("--python-version", default="3.13", help="the CPython the app runs on: 3.X or 3.X.Y")
     parser.add_argument("--offline", action="store_true", help="also pack kestrune-offline/")
     parser.add_argument("--uv-version", help="the pinned uv release")
     parser.add_argument("--uv-sha256", help="the pinned digest of its archive")
@@ -632,12 +645,13 @@ def main():
         if missing:
             parser.error("--offline needs " + ", ".join(missing))
     try:
-        zip_path, count = make(args.exe, args.app_dir, args.config, args.name, args.out_dir, args if args.offline else None)
+        zip_path, count = make(args.exe, args.app_dir, args.config, args.name, args.out_dir, args if args.offline else None,
+                               args.exe_name, args.app_folder)
     except (DistError, OSError) as e:
         print(f"error: {e}", file=sys.stderr)
         return 1
-    print(f"{zip_path}: vellumorph.exe, {'kestrune.config.toml, ' if args.config else ''}"
-          f"{count} files in apps/vellumorph{', kestrune-offline/' if args.offline else ''}; SHA256SUMS beside it")
+    print(f"{zip_path}: {args.exe_name}, {'kestrune.config.toml, ' if args.config else ''}"
+          f"{count} files in apps/{args.app_folder}{', kestrune-offline/' if args.offline else ''}; SHA256SUMS beside it")
     return 0
 
 

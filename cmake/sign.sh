@@ -1,8 +1,8 @@
 #!/bin/bash
 # Signs a Windows executable in place with Authenticode (osslsigncode, SHA-256):
-#   sign.sh <exe> <PKCS#12 file> [<RFC 3161 time-stamping URL>]
+#   sign.sh <exe> <PKCS#12 file> [<RFC 3161 time-stamping URL> [<program name>]]
 # The password of the PKCS#12 file comes from the environment variable
-# VELLUMORPH_SIGN_PASSWORD (unset: no password). It never appears on a command line, in
+# KESTRUNE_SIGN_PASSWORD (unset: no password). It never appears on a command line, in
 # the build files or in the output: osslsigncode reads it from a pipe.
 # On any failure the executable is removed, so that an unsigned file is never taken for
 # the signed one, and the build stops with the reason.
@@ -12,7 +12,8 @@ set +x
 exe=$1
 pkcs12=$2
 timestamp_url=${3-}
-password_variable=VELLUMORPH_SIGN_PASSWORD
+program_name=${4:-Vellumorph}
+password_variable=KESTRUNE_SIGN_PASSWORD
 
 fail() {
     rm -f "$exe" "$exe.signing"
@@ -22,7 +23,12 @@ fail() {
 }
 
 command -v osslsigncode >/dev/null || fail "osslsigncode is not installed (Debian package osslsigncode)."
-[ -f "$pkcs12" ] || fail "the signing certificate $pkcs12 does not exist (VELLUMORPH_SIGN_PKCS12)."
+[ -f "$pkcs12" ] || fail "the signing certificate $pkcs12 does not exist (KESTRUNE_SIGN_PKCS12)."
+# The variable's earlier name: signing without the password it holds would fail later with a
+# less helpful message.
+if [ -z "${!password_variable+set}" ] && [ -n "${VELLUMORPH_SIGN_PASSWORD+set}" ]; then
+    fail "the password is now read from $password_variable; VELLUMORPH_SIGN_PASSWORD is no longer used."
+fi
 [ -r "$pkcs12" ] || fail "the signing certificate $pkcs12 cannot be read."
 
 # Open the file once with OpenSSL first: osslsigncode's own message for a wrong password is
@@ -42,7 +48,7 @@ if ! check=$(openssl pkcs12 -in "$pkcs12" -noout -passin "$passin" 2>&1) &&
     fail "cannot open the signing certificate $pkcs12: $why (openssl: $(printf '%s' "$check" | head -n 1))."
 fi
 
-options=(sign -pkcs12 "$pkcs12" -h sha256 -n Vellumorph -in "$exe" -out "$exe.signing")
+options=(sign -pkcs12 "$pkcs12" -h sha256 -n "$program_name" -in "$exe" -out "$exe.signing")
 [ -z "$timestamp_url" ] || options+=(-ts "$timestamp_url")
 rm -f "$exe.signing"
 # osslsigncode cannot read an empty password from a file; without -readpass it tries none.
@@ -54,7 +60,7 @@ fi
 if [ "${status:-0}" -ne 0 ] || [ ! -s "$exe.signing" ]; then
     printf '%s\n' "$output" | sed 's/^/  osslsigncode: /' >&2
     if [ -n "$timestamp_url" ] && printf '%s' "$output" | grep -qi timestamp; then
-        fail "the time-stamping server $timestamp_url did not answer with a time stamp (VELLUMORPH_SIGN_TIMESTAMP_URL)."
+        fail "the time-stamping server $timestamp_url did not answer with a time stamp (KESTRUNE_SIGN_TIMESTAMP_URL)."
     fi
     fail "osslsigncode could not sign $exe."
 fi

@@ -30,7 +30,7 @@ declare -A size
 for variant in "${variants[@]}"; do
     IFS='|' read -r name flag lto <<<"$variant"
     tree=$bench/$name
-    if cmake --preset release -B "$tree" -DVELLUMORPH_OPTIMIZATION="$flag" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION="$lto" \
+    if cmake --preset release -B "$tree" -DKESTRUNE_OPTIMIZATION="$flag" -DCMAKE_INTERPROCEDURAL_OPTIMIZATION="$lto" \
              >"$tree.log" 2>&1 && cmake --build "$tree" --target vellumorph >>"$tree.log" 2>&1; then
         size[$name]="$(stat -c %s "$tree/vellumorph.exe") bytes"
     else

@@ -1,5 +1,6 @@
-// The product's names: the one application this launcher serves and the launcher family's
-// own name, which its data folder, configuration file and variable carry.
+// The product's names: the one application this launcher serves, as its build settings name
+// it (Vellumorph by default), and the launcher family's own name, which its data folder,
+// configuration file and variable carry whatever the app.
 #pragma once
 
 #include <string>
@@ -7,9 +8,10 @@
 
 namespace vm {
 
-inline constexpr std::string_view kDisplayName = "Vellumorph";
-inline constexpr std::string_view kFolderName = "vellumorph";
-inline constexpr std::string_view kModuleName = "vellumorph_app";
+std::string_view display_name();    // "Vellumorph"
+std::string_view folder_name();     // "vellumorph": apps\<folder>, .kestrune\<folder>
+std::string_view module_name();     // "vellumorph_app": run with -m
+std::string_view python_version();  // "3.13": the interpreter the app runs on
 
 // Parent of the data folder beside the executable: ExeDir\.kestrune\vellumorph.
 inline constexpr std::string_view kFamilyFolderName = ".kestrune";

@@ -49,10 +49,10 @@ Result<std::uint32_t> launch_app(const LauncherContext& context) {
     if (choose_launch_mode(args) == LaunchMode::gui) {
         if (const auto pythonw = windowless_interpreter(context)) {
             if (should_release_console(platform::console_process_count())) platform::detach_console();
-            return run_command(gui_command(*pythonw, context.venv_dir, args), fill("启动 {} GUI 失败", {kModuleName}));
+            return run_command(gui_command(*pythonw, context.venv_dir, args), fill("启动 {} GUI 失败", {module_name()}));
         }
     }
-    return run_command(console_command(context.venv_python, args), fill("启动 {} 失败", {kModuleName}));
+    return run_command(console_command(context.venv_python, args), fill("启动 {} 失败", {module_name()}));
 }
 
 }  // namespace vm

@@ -14,7 +14,7 @@ bool should_release_console(std::uint32_t attached_processes) { return attached_
 Command gui_command(const std::wstring& pythonw, const std::wstring& venv_dir, std::span<const std::wstring> args) {
     Command command;
     command.program = pythonw;
-    command.arguments = {L"-m", to_utf16(kModuleName)};
+    command.arguments = {L"-m", to_utf16(module_name())};
     if (args.empty()) {
         command.arguments.push_back(L"gui");
     } else {
@@ -32,7 +32,7 @@ Command gui_command(const std::wstring& pythonw, const std::wstring& venv_dir, s
 Command console_command(const std::wstring& venv_python, std::span<const std::wstring> args) {
     Command command;
     command.program = venv_python;
-    command.arguments = {L"-m", to_utf16(kModuleName)};
+    command.arguments = {L"-m", to_utf16(module_name())};
     command.arguments.insert(command.arguments.end(), args.begin(), args.end());
     command.role = ChildRole::console_app;
     return command;

@@ -3,7 +3,6 @@
 #include "launcher/app_launch.h"
 #include "mirrors/network_edition.h"
 #include "offline/offline_folder.h"
-#include "python/managed_python.h"
 #include "python/venv.h"
 #include "sources/dependency_sync.h"
 #include "start/context.h"
@@ -36,13 +35,12 @@ Result<std::uint32_t> run_launcher() {
     context.cache_dir = choose_cache_dir(context.data_dir);
 
     // Interpreter and environment are made together, only when the environment is not
-    // ready, and again only if it is still not ready once this start may prepare.
+    // ready (missing, half-made, or made with another Python than this build's), and again
+    // only if it is still not ready once this start may prepare.
     if (!venv_ready(context)) {
         preparation.hold();
         if (!venv_ready(context)) {
-            auto python = ensure_managed_python(context, offline, network);
-            if (!python) return pass(python);
-            if (auto made = create_venv(context, *python, network.profile_without_network()); !made) return pass(made);
+            if (auto made = make_venv(context, offline, network); !made) return pass(made);
         }
     }
 

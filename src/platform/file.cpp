@@ -35,6 +35,18 @@ Result<std::string> read_file(const std::wstring& path, std::size_t limit) {
     return read_up_to(*file, limit);
 }
 
+Result<std::optional<std::string>> read_file_if_present(const std::wstring& path, std::size_t limit) {
+    auto file = File::open_read(path);
+    if (!file) {
+        const auto code = file.error().os_code();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::optional<std::string>();
+        return pass(file);
+    }
+    auto content = read_up_to(*file, limit);
+    if (!content) return pass(content);
+    return std::optional<std::string>(std::move(*content));
+}
+
 Result<TimedContent> read_file_and_time(const std::wstring& path, std::size_t limit) {
     auto file = File::open_read(path);
     if (!file) return pass(file);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace vm::platform {
 // The file's first `limit` bytes at most. Every file the launcher reads has a size that a
 // valid one cannot exceed, so an oversized file costs no more than a valid one.
 Result<std::string> read_file(const std::wstring& path, std::size_t limit);
+
+// read_file, with a file that is not there (nor its folder) told apart: nothing.
+Result<std::optional<std::string>> read_file_if_present(const std::wstring& path, std::size_t limit);
 
 // read_file, with the file's last-write time taken through the same open handle, so that
 // both belong to one version of the file.

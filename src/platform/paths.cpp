@@ -3,7 +3,10 @@
 #include "base/path_form.h"
 #include "base/text.h"
 #include "platform/handles.h"
+#include "platform/listing.h"
 #include "platform/os_error.h"
+
+#include <optional>
 
 namespace vm::platform {
 namespace {
@@ -101,6 +104,44 @@ Result<std::wstring> final_path(const std::wstring& path) {
         }
         out.resize(length + 1);
     }
+}
+
+Result<void> move_folder(const std::wstring& from, const std::wstring& to) {
+    if (MoveFileExW(os_path(from).c_str(), os_path(to).c_str(), 0)) return {};
+    return last_error();
+}
+
+namespace {
+
+Result<void> remove_entry(const std::wstring& path, const DirEntry& entry) {
+    // A link to a folder goes as the link; what it points at stays.
+    if (entry.is_directory && !entry.is_name_surrogate) return remove_tree(path);
+    const std::wstring target = os_path(path);
+    if (entry.is_directory ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str())) return {};
+    DWORD code = GetLastError();
+    // A read-only file: deletable once the attribute is off.
+    if (code == ERROR_ACCESS_DENIED && !entry.is_directory && SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+        if (DeleteFileW(target.c_str())) return {};
+        code = GetLastError();
+    }
+    return fail(LaunchError::os(code));
+}
+
+}  // namespace
+
+Result<void> remove_tree(const std::wstring& path) {
+    std::optional<LaunchError> first;
+    auto entries = list_directory(path);
+    if (!entries) first = std::move(entries.error());
+    for (const auto& entry : entries ? *entries : std::vector<DirEntry>{}) {
+        if (auto removed = remove_entry(join(path, entry.name), entry); !removed && !first) first = std::move(removed.error());
+    }
+    if (!RemoveDirectoryW(os_path(path).c_str())) {
+        const DWORD code = GetLastError();
+        if (!first) first = LaunchError::os(code);
+    }
+    if (first) return fail(std::move(*first));
+    return {};
 }
 
 }  // namespace vm::platform

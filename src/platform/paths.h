@@ -21,6 +21,14 @@ bool is_directory(const std::wstring& path);
 // Creates the folder and every missing parent; an existing folder is no error.
 Result<void> create_directories(const std::wstring& path);
 
+// Moves a folder to a name on the same volume that does not exist yet. Refused while a file
+// in it is open: nothing has moved then.
+Result<void> move_folder(const std::wstring& from, const std::wstring& to);
+
+// Deletes a folder and everything in it. Links in it (to folders or files) are removed, never
+// followed. It goes on past what it cannot delete and reports the first failure.
+Result<void> remove_tree(const std::wstring& path);
+
 // Whether the path lies on another machine's volume: a share, or a drive mapped to one (the
 // system's type of the drive is "remote"). For a path in its final form (links resolved).
 bool on_remote_volume(const std::wstring& path);

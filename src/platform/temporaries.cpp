@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "platform/handles.h"
 #include "platform/listing.h"
+#include "platform/paths.h"
 
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,18 @@ void remove_leftover_temporaries(const std::wstring& folder) {
         if (entry.is_directory) continue;
         const auto owner = temporary_owner(entry.name);
         if (owner && !process_runs(*owner)) (void)remove_file(join(folder, entry.name));
+    }
+}
+
+void remove_leftover_folders(const std::wstring& folder, std::wstring_view ending) {
+    auto entries = list_directory(folder);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (!entry.is_directory || entry.is_name_surrogate) continue;
+        const std::wstring_view name = entry.name;
+        if (name.size() <= ending.size() || !name.ends_with(ending) || name[name.size() - ending.size() - 1] != L'.') continue;
+        const auto owner = temporary_owner(name);
+        if (owner && !process_runs(*owner)) (void)remove_tree(join(folder, entry.name));
     }
 }
 

@@ -16,4 +16,8 @@ std::wstring temporary_name(const std::wstring& path, std::wstring_view ending =
 // what a start left behind when it was cut short. Those of running processes stay.
 void remove_leftover_temporaries(const std::wstring& folder);
 
+// Removes the folders in `folder`, with all they hold, that temporary_name() named with
+// `ending` for processes that no longer run.
+void remove_leftover_folders(const std::wstring& folder, std::wstring_view ending);
+
 }  // namespace vm::platform

@@ -6,16 +6,12 @@
 #include "platform/process_env.h"
 
 namespace vm {
-namespace {
-
-const std::wstring kFolder = to_utf16(kFolderName);
-
-}  // namespace
 
 std::wstring find_app_dir(const std::wstring& exe_dir) {
+    const std::wstring folder = to_utf16(folder_name());
     const std::wstring candidates[] = {
-        join(join(exe_dir, L"apps"), kFolder),
-        join(join(join(join(exe_dir, L".."), L".."), L"apps"), kFolder),
+        join(join(exe_dir, L"apps"), folder),
+        join(join(join(join(exe_dir, L".."), L".."), L"apps"), folder),
     };
     for (const auto& candidate : candidates) {
         auto canonical = platform::final_path(candidate);
@@ -34,7 +30,7 @@ Result<void> locate_folders(LauncherContext& context) {
     if (!exe) return pass(exe);
     context.exe_dir = parent_of(*exe);
     context.app_dir = find_app_dir(context.exe_dir);
-    context.data_dir = join(join(context.exe_dir, to_utf16(kFamilyFolderName)), kFolder);
+    context.data_dir = join(join(context.exe_dir, to_utf16(kFamilyFolderName)), to_utf16(folder_name()));
     if (auto made = platform::create_directories(context.data_dir); !made) {
         return pass(made, fill("无法创建数据目录 {}", {shown(context.data_dir)}));
     }

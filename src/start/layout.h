@@ -21,4 +21,8 @@ std::wstring uv_dir(const std::wstring& data_dir);              // DataDir\uv
 std::wstring python_install_dir(const std::wstring& data_dir);  // DataDir\python
 std::wstring venv_dir(const std::wstring& data_dir);            // DataDir\venv
 
+// An environment of another Python is set aside under a temporary name with this ending
+// (DataDir\venv.<process id>.old) while its successor is made, then deleted.
+inline constexpr std::wstring_view kSetAsideEnding = L"old";
+
 }  // namespace vm

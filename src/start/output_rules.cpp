@@ -16,7 +16,7 @@ std::string prefixed_line(std::string_view text) {
 std::string failure_report(std::string_view rendered_chain) {
     std::string data_folder(kFamilyFolderName);
     data_folder += '\\';
-    data_folder += kFolderName;
+    data_folder += folder_name();
     std::string report = "\n";
     std::string failure = "启动失败: ";
     failure += rendered_chain;

@@ -24,6 +24,7 @@ void PreparationLock::hold() {
     for (const std::wstring& folder : {data_dir_, uv_dir(data_dir_), venv_dir(data_dir_)}) {
         platform::remove_leftover_temporaries(folder);
     }
+    platform::remove_leftover_folders(data_dir_, kSetAsideEnding);
 }
 
 }  // namespace vm

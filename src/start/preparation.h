@@ -19,8 +19,8 @@ public:
 
     // Holds the lock from now until release(): at once when it is free, else after one line
     // saying that another start is preparing, for as long as that start takes. Once held,
-    // what earlier starts left half-made (temporary files of processes that are gone) is
-    // removed. Holding it again is nothing. Where the lock file cannot be had at all (also
+    // what earlier starts left half-made (temporary files of processes that are gone, an
+    // environment they set aside) is removed. Holding it again is nothing. Where the lock file cannot be had at all (also
     // when another program keeps it open without sharing for longer than about two seconds),
     // the start prepares without it, as a start alone would.
     void hold();

@@ -59,15 +59,18 @@ Result<void> install_from(const std::wstring& archive, const std::wstring& uv_ex
     return extract_uv_exe(*source, uv_exe);
 }
 
-Result<void> download(const std::wstring& dir, const std::wstring& uv_exe, const EditionProfiles& profiles) {
+// `replacing`: an install of another release is there, so this is no first start.
+Result<void> download(const std::wstring& dir, const std::wstring& uv_exe, const EditionProfiles& profiles, bool replacing) {
     const std::vector<std::string_view> bases = uv_download_bases(*profiles.chosen, *profiles.other);
     auto client = build_download_client();
     if (!client) return pass(client);
 
     const std::wstring archive = platform::temporary_name(join(dir, kUvArchiveStem), kUvArchiveEnding);
+    const std::string_view attempt_line =
+        replacing ? "更换 uv（{}网络优先），正在下载 uv {} ..." : "首次运行（{}网络优先），正在下载 uv {} ...";
     std::optional<LaunchError> last_error;
     for (std::string_view base : bases) {
-        print_line(fill("首次运行（{}网络优先），正在下载 uv {} ...", {profiles.chosen->label, kUvVersion}));
+        print_line(fill(attempt_line, {profiles.chosen->label, uv_version()}));
         print_line(fill("  镜像: {}", {base}));
         auto attempt = try_base(*client, base, archive, uv_exe);
         (void)platform::remove_file(archive);
@@ -79,28 +82,54 @@ Result<void> download(const std::wstring& dir, const std::wstring& uv_exe, const
     return fail("所有 uv 镜像均失败，请检查网络");
 }
 
+// The release of the uv.exe in place: nothing without one.
+std::optional<std::string> installed_uv(const std::wstring& uv_exe, const std::wstring& record) {
+    if (!platform::exists(uv_exe)) return std::nullopt;
+    auto content = platform::read_file_if_present(record, kUvVersionRecordLimit);
+    if (!content) return std::string();
+    return recorded_uv_version(*content);
+}
+
+Result<void> install(const std::wstring& dir, const std::wstring& uv_exe, const OfflineFolder& offline, NetworkEdition& network,
+                     bool replacing) {
+    if (const auto shipped = offline.uv_archive()) {
+        const std::string action = fill("安装 uv {}", {uv_version()});
+        print_line(offline_attempt_text(action));
+        auto from_folder = install_from(*shipped, uv_exe);
+        if (from_folder) return {};
+        print_line(offline_failure_text(action, platform::describe(from_folder.error())));
+    }
+    // Asked only now: a start whose uv came from the offline folder may never need it.
+    return download(dir, uv_exe, network.profiles(), replacing);
+}
+
 }  // namespace
 
 Result<std::wstring> ensure_uv(const std::wstring& data_dir, const OfflineFolder& offline, NetworkEdition& network,
                                PreparationLock& preparation) {
     const std::wstring dir = uv_dir(data_dir);
     const std::wstring uv_exe = join(dir, L"uv.exe");
-    if (platform::exists(uv_exe)) return uv_exe;
+    const std::wstring record = join(dir, std::wstring(kUvVersionRecord));
+    if (installed_uv(uv_exe, record) == uv_version()) return uv_exe;
     preparation.hold();
-    if (platform::exists(uv_exe)) return uv_exe;
+    const auto installed = installed_uv(uv_exe, record);
+    if (installed == uv_version()) return uv_exe;
 
     if (auto made = platform::create_directories(dir); !made) return pass(made);
-    bool installed = false;
-    if (const auto shipped = offline.uv_archive()) {
-        const std::string action = fill("安装 uv {}", {kUvVersion});
-        print_line(offline_attempt_text(action));
-        auto from_folder = install_from(*shipped, uv_exe);
-        if (!from_folder) print_line(offline_failure_text(action, platform::describe(from_folder.error())));
-        installed = from_folder.has_value();
+    // Another release: replaced from the same sources as on a first start. The old uv.exe
+    // is overwritten only by a complete new one, so a failure leaves it working.
+    const bool replacing = installed.has_value();
+    if (replacing) {
+        const std::string_view shown_release = installed->empty() ? std::string_view("（未知版本）") : std::string_view(*installed);
+        print_line(fill("已安装的 uv {} 不是本程序所需的 uv {}，正在更换 ...", {shown_release, uv_version()}));
+        if (auto replaced = install(dir, uv_exe, offline, network, true); !replaced) {
+            return pass(replaced, fill("更换 uv {} 失败，已安装的 uv {} 保持不变", {uv_version(), shown_release}));
+        }
+    } else if (auto installed_now = install(dir, uv_exe, offline, network, false); !installed_now) {
+        return pass(installed_now);
     }
-    if (!installed) {
-        // Asked only now: a start whose uv came from the offline folder may never need it.
-        if (auto downloaded = download(dir, uv_exe, network.profiles()); !downloaded) return pass(downloaded);
+    if (auto recorded = platform::replace_file(record, uv_version_record(uv_version())); !recorded) {
+        return pass(recorded, fill("无法写入 {}", {shown(record)}));
     }
     print_line(fill("uv 就绪: {}", {shown(uv_exe)}));
     return uv_exe;

@@ -6,6 +6,17 @@
 
 namespace vm {
 
+std::string uv_version_record(std::string_view version) { return std::string(version) + "\n"; }
+
+std::string recorded_uv_version(const std::optional<std::string>& record) {
+    if (!record) return std::string(kUvVersionBeforeRecords);
+    const std::string_view version = trim_white_space(*record);
+    for (const char c : version) {
+        if (c != '.' && (c < '0' || c > '9')) return {};
+    }
+    return std::string(version);
+}
+
 std::vector<std::string_view> uv_download_bases(const EditionProfile& chosen, const EditionProfile& other) {
     std::vector<std::string_view> bases;
     for (const EditionProfile* profile : {&chosen, &other}) {
@@ -18,7 +29,7 @@ std::vector<std::string_view> uv_download_bases(const EditionProfile& chosen, co
 
 std::string uv_download_url(std::string_view base) {
     while (base.ends_with('/')) base.remove_suffix(1);
-    return std::string(base) + "/" + std::string(kUvVersion) + "/" + std::string(kUvAssetName);
+    return std::string(base) + "/" + std::string(uv_version()) + "/" + std::string(kUvAssetName);
 }
 
 bool digest_matches(std::string_view pinned_hex, std::string_view actual_hex) {

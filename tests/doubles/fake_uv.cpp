@@ -1,20 +1,23 @@
-// Stand-in for uv 0.11.28: keeps the contract the launcher relies on, without the network
-// work. Calls made by the launcher:
-//   uv python install 3.13      lays out UV_PYTHON_INSTALL_DIR like uv; a dead
+// Stand-in for uv 0.11.28 (or the release FAKE_UV_RELEASE names when it is built): keeps the
+// contract the launcher relies on, without the network work. Calls made by the launcher:
+//   uv python install 3.X[.Y]   lays out UV_PYTHON_INSTALL_DIR like uv, with the newest 3.X.Y
+//                               it knows for 3.X (the table below), or exactly 3.X.Y; a
+//                               version it has no build of: exit 2; a dead
 //                               UV_PYTHON_INSTALL_MIRROR: exit 1; already installed: exit 0.
 //                               A file:// mirror must hold <tag>\<file> of the build below
 //                               with its exact bytes ("stand-in " + file name + line feed),
 //                               as uv checks a build's digest: missing or other bytes, exit 1
-//   uv venv --python P DIR      pyvenv.cfg (home = folder of P), Scripts\python.exe and
-//       [--allow-existing]      pythonw.exe; P missing: exit 2; an existing non-empty DIR
-//                               without --allow-existing or --clear: exit 2
+//   uv venv --python P DIR      pyvenv.cfg (home = folder of P, version_info = the version
+//       [--allow-existing]      in P's folder name), Scripts\python.exe and pythonw.exe; P
+//                               missing: exit 2; an existing non-empty DIR without
+//                               --allow-existing or --clear: exit 2
 //   uv pip install --python P DIR   reads [project] of DIR\pyproject.toml; a dead
 //                               UV_DEFAULT_INDEX: exit 2; records the install in the venv;
 //                               DIR (or P) missing: exit 2
 //       [--offline --no-index --find-links W]   no index at all: every requirement of
 //                               [project].dependencies and [build-system].requires needs a
-//                               wheel in W for CPython 3.13 on win_amd64 (or a pure one),
-//                               else exit 1; the record names the wheels taken
+//                               wheel in W for the environment's CPython on win_amd64 (or a
+//                               pure one), else exit 1; the record names the wheels taken
 //       [--no-deps --no-build-isolation --offline]   the app alone, built with what the
 //                               environment holds: every requirement of [build-system].requires
 //                               must have been installed from a lock, else exit 1 as a failed
@@ -22,7 +25,7 @@
 //   uv pip sync ... LOCK        a locked install: see fake_uv_lock.h
 //   UV_PYTHON_DOWNLOADS_JSON_URL  python install takes the Windows x86-64 build of that list
 //                               and checks the mirror's file against its sha256
-//   uv python list 3.13 --only-downloads --all-platforms --output-format json
+//   uv python list 3.X[.Y] --only-downloads --all-platforms --output-format json
 //                               prints the downloads it knows, each with its "url", on
 //                               standard output, as uv does from its built-in list
 // A mirror or index is alive when a TCP connection to its host and port is accepted.
@@ -64,33 +67,64 @@
 
 namespace {
 
-constexpr const wchar_t* kInterpreterFolder = L"cpython-3.13.14-windows-x86_64-none";
+#ifndef FAKE_UV_RELEASE
+#define FAKE_UV_RELEASE "0.11.28"
+#endif
 
-// The interpreter builds this uv knows, as its built-in list names them; "python install
-// 3.13" takes the Windows x86-64 one.
+// The newest release of each minor version this uv has builds of; "python install 3.X" takes
+// that one, "python install 3.X.Y" exactly 3.X.Y.
+constexpr const char* kNewestReleases[] = {"3.8.20", "3.9.25", "3.10.19", "3.11.14", "3.12.12", "3.13.14", "3.14.2"};
+
+// The release a request names, as this uv resolves it; empty when it has no build of it.
+std::string resolve_release(const std::string& request) {
+    for (const char* newest : kNewestReleases) {
+        const std::string release = newest;
+        const std::string minor = release.substr(0, release.rfind('.'));
+        if (request == minor) return release;
+        if (request.starts_with(minor + ".") && request.find_first_not_of("0123456789", minor.size() + 1) == std::string::npos &&
+            request.size() > minor.size() + 1) {
+            return request;
+        }
+    }
+    return {};
+}
+
+// The interpreter builds this uv knows for one release, as its built-in list names them;
+// "python install" takes the Windows x86-64 one.
 struct Download {
-    const char* key;
+    std::string key;
     const char* os;
     const char* arch;
     const char* variant;
     const char* libc;
-    const char* file;
+    std::string file;
 };
 constexpr const char* kBuildsUpstream = "https://github.com/astral-sh/python-build-standalone/releases/download";
 constexpr const char* kBuildTag = "20251120";
-constexpr Download kDownloads[] = {
-    {"cpython-3.13.14-linux-x86_64-gnu", "linux", "x86_64", "default", "gnu",
-     "cpython-3.13.14+20251120-x86_64-unknown-linux-gnu-install_only_stripped.tar.gz"},
-    {"cpython-3.13.14+freethreaded-windows-x86_64-none", "windows", "x86_64", "freethreaded", "none",
-     "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-freethreaded+pgo-full.tar.zst"},
-    {"cpython-3.13.14-windows-x86_64-none", "windows", "x86_64", "default", "none",
-     "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"},
-    {"cpython-3.13.14-windows-aarch64-none", "windows", "aarch64", "default", "none",
-     "cpython-3.13.14+20251120-aarch64-pc-windows-msvc-install_only_stripped.tar.gz"},
-    {"cpython-3.13.14-macos-aarch64-none", "macos", "aarch64", "default", "none",
-     "cpython-3.13.14+20251120-aarch64-apple-darwin-install_only_stripped.tar.gz"},
-};
-constexpr const Download& kWindowsBuild = kDownloads[2];
+std::vector<Download> downloads_of(const std::string& release) {
+    const std::string build = "cpython-" + release + "+" + kBuildTag + "-";
+    return {
+        {"cpython-" + release + "-linux-x86_64-gnu", "linux", "x86_64", "default", "gnu",
+         build + "x86_64-unknown-linux-gnu-install_only_stripped.tar.gz"},
+        {"cpython-" + release + "+freethreaded-windows-x86_64-none", "windows", "x86_64", "freethreaded", "none",
+         build + "x86_64-pc-windows-msvc-freethreaded+pgo-full.tar.zst"},
+        {"cpython-" + release + "-windows-x86_64-none", "windows", "x86_64", "default", "none",
+         build + "x86_64-pc-windows-msvc-install_only_stripped.tar.gz"},
+        {"cpython-" + release + "-windows-aarch64-none", "windows", "aarch64", "default", "none",
+         build + "aarch64-pc-windows-msvc-install_only_stripped.tar.gz"},
+        {"cpython-" + release + "-macos-aarch64-none", "macos", "aarch64", "default", "none",
+         build + "aarch64-apple-darwin-install_only_stripped.tar.gz"},
+    };
+}
+Download windows_build(const std::string& release) { return downloads_of(release)[2]; }
+
+// The release in the name of an interpreter folder that uv laid out ("cpython-3.12.12-...").
+std::string release_of_folder(const std::wstring& folder) {
+    const std::string name = vm::to_utf8(folder.substr(folder.find_last_of(L"\\/") + 1));
+    if (!name.starts_with("cpython-")) return {};
+    return name.substr(8, name.find('-', 8) - 8);
+}
+
 constexpr int kPythonResource = 101;
 constexpr int kPythonwResource = 102;
 
@@ -284,9 +318,9 @@ std::optional<std::wstring> file_url_path(const std::wstring& url) {
 
 // With a downloads list, the build it names: from a file mirror when its url is upstream's,
 // checked against the list's digest, as uv checks it.
-bool mirror_has_listed_build(const std::wstring& mirror, const fake_uv::ListedBuild& listed) {
+bool mirror_has_listed_build(const std::wstring& mirror, const std::string& key, const fake_uv::ListedBuild& listed) {
     if (!listed.found) {
-        say("error: No download found for request: cpython-3.13-windows-x86_64-none");
+        say("error: No download found for request: " + key);
         return false;
     }
     const std::string upstream = std::string(kBuildsUpstream) + "/";
@@ -296,20 +330,20 @@ bool mirror_has_listed_build(const std::wstring& mirror, const fake_uv::ListedBu
     std::wstring relative = vm::to_utf16(listed.url.substr(upstream.size()));
     std::replace(relative.begin(), relative.end(), L'/', L'\\');
     const auto actual = fake_uv::file_sha256(*folder + L"\\" + relative);
-    if (actual && *actual != listed.sha256) say("error: Hash mismatch for `cpython-3.13.14-windows-x86_64-none`");
+    if (actual && *actual != listed.sha256) say("error: Hash mismatch for `" + key + "`");
     return actual && *actual == listed.sha256;
 }
 
 // What a mirror holds for the build: a file mirror exactly its bytes; for any other, that
 // its host answers.
-bool mirror_has_build(const std::wstring& mirror) {
-    if (const auto listed = fake_uv::listed_windows_build()) return mirror_has_listed_build(mirror, *listed);
+bool mirror_has_build(const std::wstring& mirror, const Download& build) {
+    if (const auto listed = fake_uv::listed_windows_build(build.key)) return mirror_has_listed_build(mirror, build.key, *listed);
     if (!mirror.starts_with(L"file:")) return alive(mirror);
     const auto folder = file_url_path(mirror);
     if (!folder) return false;
-    const std::wstring build = *folder + L"\\" + vm::to_utf16(kBuildTag) + L"\\" + vm::to_utf16(kWindowsBuild.file);
-    const bool found = read_text(build) == std::string("stand-in ") + kWindowsBuild.file + "\n";
-    if (!found) say("error: Failed to read `" + vm::to_utf8(build) + "`");
+    const std::wstring path = *folder + L"\\" + vm::to_utf16(kBuildTag) + L"\\" + vm::to_utf16(build.file);
+    const bool found = read_text(path) == "stand-in " + build.file + "\n";
+    if (!found) say("error: Failed to read `" + vm::to_utf8(path) + "`");
     return found;
 }
 
@@ -346,29 +380,37 @@ BOOL WINAPI exit_on_interrupt(DWORD event) {
 }
 
 int python_install(const std::vector<std::wstring>& args) {
-    if (args.size() < 3 || args[2] != L"3.13") return 2;
+    if (args.size() < 3) return 2;
+    const std::string request = vm::to_utf8(args[2]);
+    const std::string release = resolve_release(request);
+    if (release.empty()) {
+        say("error: No download found for request: cpython-" + request + "-windows-x86_64-none");
+        return 2;
+    }
+    const Download build = windows_build(release);
     const auto dir = env(L"UV_PYTHON_INSTALL_DIR");
     if (!dir || dir->empty()) return 2;
-    const std::wstring target = *dir + L"\\" + kInterpreterFolder;
+    const std::wstring folder = vm::to_utf16(build.key);
+    const std::wstring target = *dir + L"\\" + folder;
     if (exists(target + L"\\python.exe")) {
-        say("Python 3.13 is already installed");
+        say("Python " + request + " is already installed");
         return 0;
     }
-    if (!mirror_has_build(env(L"UV_PYTHON_INSTALL_MIRROR").value_or(L""))) {
-        say("error: Failed to download cpython-3.13.14-windows-x86_64-none");
+    if (!mirror_has_build(env(L"UV_PYTHON_INSTALL_MIRROR").value_or(L""), build)) {
+        say("error: Failed to download " + build.key);
         return 1;
     }
     make_dirs(*dir + L"\\.temp");
     write_text(*dir + L"\\.lock", "");
     write_text(*dir + L"\\.gitignore", "*");
     // Like uv: unpacked in .temp, then moved into place whole.
-    const std::wstring unpacked = *dir + L"\\.temp\\" + kInterpreterFolder;
+    const std::wstring unpacked = *dir + L"\\.temp\\" + folder;
     make_dirs(unpacked);
     if (!write_resource(kPythonResource, unpacked + L"\\python.exe")) return 2;
     if (cut_at(L"python")) cut_short();
     if (!write_resource(kPythonwResource, unpacked + L"\\pythonw.exe")) return 2;
     if (!MoveFileExW(unpacked.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 2;
-    say("Installed Python 3.13.14 in 0.01s");
+    say("Installed Python " + release + " in 0.01s");
     return 0;
 }
 
@@ -398,9 +440,11 @@ int venv(const std::vector<std::wstring>& args) {
     if (!CopyFileW(python.c_str(), (dir + L"\\Scripts\\python.exe").c_str(), FALSE)) return 2;
     if (cut_at(L"venv")) cut_short();
     CopyFileW((home + L"\\pythonw.exe").c_str(), (dir + L"\\Scripts\\pythonw.exe").c_str(), FALSE);
-    write_text(dir + L"\\pyvenv.cfg", "home = " + vm::to_utf8(home) +
-                                          "\nimplementation = CPython\nuv = 0.11.28\nversion_info = 3.13.14\n"
-                                          "include-system-site-packages = false\n");
+    // The interpreter's version, as uv reads it from the interpreter itself.
+    std::string version = release_of_folder(home);
+    if (version.empty()) version = "3.13.14";
+    write_text(dir + L"\\pyvenv.cfg", "home = " + vm::to_utf8(home) + "\nimplementation = CPython\nuv = " FAKE_UV_RELEASE
+                                          "\nversion_info = " + version + "\ninclude-system-site-packages = false\n");
     say("Creating virtual environment at: " + vm::to_utf8(dir));
     return 0;
 }
@@ -475,8 +519,9 @@ std::string requirement_name(const std::string& requirement) {
     return normalized_name(requirement.substr(0, end));
 }
 
-// The wheel in `folder` for the distribution `name` that CPython 3.13 on win_amd64 can take.
-std::optional<std::string> wheel_for(const std::wstring& folder, const std::string& name) {
+// The wheel in `folder` for the distribution `name` that CPython `python_tag` ("cp313") on
+// win_amd64 can take.
+std::optional<std::string> wheel_for(const std::wstring& folder, const std::string& name, const std::string& python_tag) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((folder + L"\\*.whl").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -494,7 +539,7 @@ std::optional<std::string> wheel_for(const std::wstring& folder, const std::stri
         if (parts.size() < 5 || normalized_name(parts[0]) != name) continue;
         const std::string& python = parts[parts.size() - 3];
         const std::string& platform = parts.back();
-        const bool python_fits = python.find("py3") != std::string::npos || python.find("cp313") != std::string::npos;
+        const bool python_fits = python.find("py3") != std::string::npos || python.find(python_tag) != std::string::npos;
         if (python_fits && (platform == "any" || platform == "win_amd64")) found = file;
     } while (!found && FindNextFileW(find, &data));
     FindClose(find);
@@ -542,6 +587,14 @@ int pip_install(const std::vector<std::wstring>& args) {
         return 2;
     }
     std::vector<std::string> wheels;
+    // The environment's CPython, from its pyvenv.cfg: "cp" and its major and minor version.
+    const std::wstring environment = folder_of(folder_of(python));
+    std::string python_tag = "cp313";
+    const std::string config = read_text(environment + L"\\pyvenv.cfg");
+    if (const auto at = config.find("version_info = 3."); at != std::string::npos) {
+        const auto minor = config.substr(at + 17, config.find_first_not_of("0123456789", at + 17) - at - 17);
+        python_tag = "cp3" + minor;
+    }
     if (no_build_isolation) {
         if (const auto missing = missing_backend(toml, python)) {
             const std::string text = "error: Failed to build `" + project_field(toml, "name") + " @ file:///" + vm::to_utf8(dir) +
@@ -556,7 +609,7 @@ int pip_install(const std::vector<std::wstring>& args) {
         std::vector<std::string> wanted = toml_array(toml, "project", "dependencies");
         for (auto& backend : toml_array(toml, "build-system", "requires")) wanted.push_back(std::move(backend));
         for (const auto& requirement : wanted) {
-            const auto wheel = find_links.empty() ? std::nullopt : wheel_for(find_links, requirement_name(requirement));
+            const auto wheel = find_links.empty() ? std::nullopt : wheel_for(find_links, requirement_name(requirement), python_tag);
             if (!wheel) {
                 say("error: Because " + requirement_name(requirement) + " was not found in the provided package locations, "
                     "the requirements are unsatisfiable");
@@ -588,18 +641,21 @@ int pip_install(const std::vector<std::wstring>& args) {
     return 0;
 }
 
-// "python list 3.13 --only-downloads --all-platforms --output-format json": the built-in list.
+// "python list 3.X[.Y] --only-downloads --all-platforms --output-format json": the built-in
+// list, for the release the request resolves to.
 int python_list(const std::vector<std::wstring>& args) {
     const auto has = [&args](const wchar_t* flag) { return std::find(args.begin(), args.end(), flag) != args.end(); };
-    if (args.size() < 3 || args[2] != L"3.13" || !has(L"--only-downloads") || !has(L"--all-platforms") ||
-        !has(L"--output-format") || !has(L"json")) {
+    if (args.size() < 3 || !has(L"--only-downloads") || !has(L"--all-platforms") || !has(L"--output-format") || !has(L"json")) {
         return 2;
     }
+    const std::string release = resolve_release(vm::to_utf8(args[2]));
     std::string out = "[";
-    for (const auto& d : kDownloads) {
+    const std::string minor = release.substr(release.find('.') + 1, release.rfind('.') - release.find('.') - 1);
+    const std::string patch = release.substr(release.rfind('.') + 1);
+    for (const auto& d : release.empty() ? std::vector<Download>{} : downloads_of(release)) {
         if (out.size() > 1) out += ',';
-        out += std::string("{\"key\":\"") + d.key + "\",\"version\":\"3.13.14\",\"version_parts\":{\"major\":3,\"minor\":13,"
-               "\"patch\":14},\"path\":null,\"symlink\":null,\"url\":\"" + kBuildsUpstream + "/" + kBuildTag + "/" + d.file +
+        out += "{\"key\":\"" + d.key + "\",\"version\":\"" + release + "\",\"version_parts\":{\"major\":3,\"minor\":" + minor +
+               ",\"patch\":" + patch + "},\"path\":null,\"symlink\":null,\"url\":\"" + kBuildsUpstream + "/" + kBuildTag + "/" + d.file +
                "\",\"os\":\"" + d.os + "\",\"variant\":\"" + d.variant + "\",\"implementation\":\"cpython\",\"arch\":\"" + d.arch +
                "\",\"libc\":\"" + d.libc + "\"}";
     }

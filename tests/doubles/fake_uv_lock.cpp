@@ -576,7 +576,7 @@ std::vector<std::string> locked_names(const std::wstring& venv_dir) {
     return names;
 }
 
-std::optional<ListedBuild> listed_windows_build() {
+std::optional<ListedBuild> listed_windows_build(const std::string& key_name) {
     const auto source = env(L"UV_PYTHON_DOWNLOADS_JSON_URL");
     if (!source) return std::nullopt;
     std::wstring path = *source;
@@ -587,7 +587,7 @@ std::optional<ListedBuild> listed_windows_build() {
     ListedBuild build;
     const auto text = read_bytes(path);
     if (!text) return build;
-    const auto key = text->find("\"cpython-3.13.14-windows-x86_64-none\"");
+    const auto key = text->find("\"" + key_name + "\"");
     if (key == std::string::npos) return build;
     const auto after = [&](const std::string& name) -> std::string {
         const auto at = text->find("\"" + name + "\"", key + 1);

@@ -29,15 +29,16 @@ int pip_sync(const std::vector<std::wstring>& args);
 // The names of the packages that a locked install put into the environment at `venv_dir`.
 std::vector<std::string> locked_names(const std::wstring& venv_dir);
 
-// The interpreter build that UV_PYTHON_DOWNLOADS_JSON_URL lists for Windows x86-64 (a path,
-// or a file:// URL, to a downloads list in uv's JSON form): its url and sha256. Nothing when
-// the variable is not set; `found` is false when it is set but lists no such build.
+// The interpreter build `key` ("cpython-3.13.14-windows-x86_64-none") as
+// UV_PYTHON_DOWNLOADS_JSON_URL lists it (a path, or a file:// URL, to a downloads list in
+// uv's JSON form): its url and sha256. Nothing when the variable is not set; `found` is false
+// when it is set but lists no such build.
 struct ListedBuild {
     bool found = false;
     std::string url;
     std::string sha256;
 };
-std::optional<ListedBuild> listed_windows_build();
+std::optional<ListedBuild> listed_windows_build(const std::string& key);
 
 // The SHA-256 of a file's bytes as lower-case hex; nothing when it cannot be read.
 std::optional<std::string> file_sha256(const std::wstring& path);

@@ -3,18 +3,18 @@
 #   make_test_certificates.sh <folder>
 # writes into <folder>
 #   signing.p12 / signing.pem   a self-signed code-signing certificate with its key, the
-#                               PKCS#12 file locked with $VELLUMORPH_SIGN_PASSWORD
+#                               PKCS#12 file locked with $KESTRUNE_SIGN_PASSWORD
 #   tsa.pem / tsa.key / tsa.cnf a self-signed time-stamping authority for `openssl ts`
 set -euo pipefail
 dir=$1
 mkdir -p "$dir"
 cd "$dir"
-: "${VELLUMORPH_SIGN_PASSWORD:?the password of the test certificate}"
+: "${KESTRUNE_SIGN_PASSWORD:?the password of the test certificate}"
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellumorph test signing (throwaway)" \
     -addext "basicConstraints=critical,CA:FALSE" -addext "keyUsage=critical,digitalSignature" \
     -addext "extendedKeyUsage=codeSigning" -keyout signing.key -out signing.pem 2>/dev/null
-openssl pkcs12 -export -inkey signing.key -in signing.pem -out signing.p12 -passout env:VELLUMORPH_SIGN_PASSWORD
+openssl pkcs12 -export -inkey signing.key -in signing.pem -out signing.p12 -passout env:KESTRUNE_SIGN_PASSWORD
 rm -f signing.key
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Vellumorph test time stamps (throwaway)" \

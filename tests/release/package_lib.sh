@@ -3,9 +3,10 @@
 #   package_work <build dir> <name>   cd into T:\<name> (build/drives/t/<name>), emptied first
 #   fail <what> [<log>]               prints FAILED and the log, exits 1
 #   set_world [<JSON members>]        a new world for the mirror world, applied when it returns
-#   offline_pack <src> <build> <first port> <exe> <app dir> <name> <out dir>
+#   offline_pack <src> <build> <first port> <exe> <app dir> <name> <out dir> [<make-dist.py options>]
 #                                     the dist step with its offline folder, fetched from the
-#                                     mirror world of <build> on the test launcher's hosts
+#                                     mirror world of <build> on the test launcher's hosts;
+#                                     options given after these take their place
 
 package_work() {
     build=$1
@@ -32,6 +33,7 @@ set_world() {
 
 offline_pack() {
     local src=$1 build=$2 port=$3 exe=$4 app=$5 pack_name=$6 out=$7
+    shift 7
     local world=$build/mirror-world
     host() { echo "localhost:$((port + $1))"; }
     # The launcher's own download settings, composed as the dist target composes them.
@@ -45,5 +47,5 @@ offline_pack() {
         --uv-base "https://$(host 1)/$uv_upstream" --uv-base "https://$(host 2)/$uv_upstream" --uv-base "$uv_upstream" \
         --python-mirror "https://$(host 1)/$builds_upstream" --python-mirror "$builds_upstream" \
         --python-upstream "$builds_upstream" \
-        --index "https://$(host 4)/simple" --wine "$build/wine-run"
+        --index "https://$(host 4)/simple" --wine "$build/wine-run" "$@"
 }

@@ -34,7 +34,7 @@ copy_sources() {
 }
 in_tree() { (cd "$1" && shift && "$@"); }
 
-unset VELLUMORPH_SIGN_PASSWORD SOURCE_DATE_EPOCH
+unset KESTRUNE_SIGN_PASSWORD SOURCE_DATE_EPOCH
 a=$work/a/vellumorph
 b=$work/second-build-in-a-longer-path/copy-b
 copy_sources "$a"
@@ -50,13 +50,13 @@ echo "reproducible: vellumorph.exe $(stat -c %s "$exe_a") bytes, sha256 $(sha256
 
 # 2. Signed and time-stamped.
 certs=$work/certs
-export VELLUMORPH_SIGN_PASSWORD="pw $(openssl rand -hex 12) \"'\$"
+export KESTRUNE_SIGN_PASSWORD="pw $(openssl rand -hex 12) \"'\$"
 bash "$src/tests/release/make_test_certificates.sh" "$certs"
 python3 "$src/tests/release/tsa_server.py" "$certs/tsa.cnf" "$work/tsa.url" &
 pids+=($!)
 for _ in $(seq 100); do [ -f "$work/tsa.url" ] && break; sleep 0.1; done
 tsa_url=$(cat "$work/tsa.url")
-in_tree "$b" cmake --preset release -DVELLUMORPH_SIGN_PKCS12="$certs/signing.p12" -DVELLUMORPH_SIGN_TIMESTAMP_URL="$tsa_url" \
+in_tree "$b" cmake --preset release -DKESTRUNE_SIGN_PKCS12="$certs/signing.p12" -DKESTRUNE_SIGN_TIMESTAMP_URL="$tsa_url" \
     >"$log.sign" 2>&1 || fail "configuring the signature" "$log.sign"
 in_tree "$b" cmake --build --preset release >>"$log.sign" 2>&1 || fail "signed build" "$log.sign"
 osslsigncode verify -CAfile "$certs/signing.pem" -TSA-CAfile "$certs/tsa.pem" -in "$exe_b" >"$log.verify" 2>&1 ||
@@ -64,25 +64,25 @@ osslsigncode verify -CAfile "$certs/signing.pem" -TSA-CAfile "$certs/tsa.pem" -i
 grep -qi "timestamp" "$log.verify" || fail "the signature carries no time stamp" "$log.verify"
 osslsigncode remove-signature -in "$exe_b" -out "$work/unsigned.exe" >/dev/null 2>&1
 cmp "$work/unsigned.exe" "$exe_a" || fail "the signed exe is more than the unsigned one plus a signature"
-if grep -rlF -- "$VELLUMORPH_SIGN_PASSWORD" "$b/build" "$log".* >"$log.leaks"; then
+if grep -rlF -- "$KESTRUNE_SIGN_PASSWORD" "$b/build" "$log".* >"$log.leaks"; then
     fail "the signing password is in files of the build" "$log.leaks"
 fi
 echo "signed: osslsigncode verify accepts signature and time stamp; password in no build file or output"
 
 # 3. Failures stop the build.
 rm -f "$exe_b"
-if VELLUMORPH_SIGN_PASSWORD="not the password" in_tree "$b" cmake --build --preset release >"$log.wrong" 2>&1; then
+if KESTRUNE_SIGN_PASSWORD="not the password" in_tree "$b" cmake --build --preset release >"$log.wrong" 2>&1; then
     fail "a wrong password did not stop the build" "$log.wrong"
 fi
-grep -q "the password in VELLUMORPH_SIGN_PASSWORD is wrong" "$log.wrong" || fail "no clear message for a wrong password" "$log.wrong"
+grep -q "the password in KESTRUNE_SIGN_PASSWORD is wrong" "$log.wrong" || fail "no clear message for a wrong password" "$log.wrong"
 [ ! -e "$exe_b" ] || fail "a wrong password left an unsigned exe"
-if in_tree "$b" cmake --preset release -DVELLUMORPH_SIGN_PKCS12="$certs/missing.p12" >"$log.missing" 2>&1; then
+if in_tree "$b" cmake --preset release -DKESTRUNE_SIGN_PKCS12="$certs/missing.p12" >"$log.missing" 2>&1; then
     fail "a missing certificate was accepted" "$log.missing"
 fi
 # CMake wraps its messages: the words may stand on two lines.
 tr -s ' \n' ' ' <"$log.missing" | grep -q "signing certificate $certs/missing.p12 does not exist" ||
     fail "no clear message for a missing certificate" "$log.missing"
-in_tree "$b" cmake --preset release -DVELLUMORPH_SIGN_PKCS12= -DVELLUMORPH_SIGN_TIMESTAMP_URL= >"$log.off" 2>&1 &&
+in_tree "$b" cmake --preset release -DKESTRUNE_SIGN_PKCS12= -DKESTRUNE_SIGN_TIMESTAMP_URL= >"$log.off" 2>&1 &&
     in_tree "$b" cmake --build --preset release >>"$log.off" 2>&1 || fail "build with signing turned off" "$log.off"
 cmp "$exe_a" "$exe_b" || fail "signing turned off does not give the plain exe"
 echo "failures: wrong password and missing certificate stop the build; turned off, the exe is the plain one"
@@ -93,7 +93,7 @@ if in_tree "$b" cmake --build --preset dist >"$log.noapp" 2>&1; then
 fi
 grep -q "no application folder to ship" "$log.noapp" || fail "no clear message without an application folder" "$log.noapp"
 for tree in "$a" "$b"; do
-    in_tree "$tree" cmake --preset release -DVELLUMORPH_APP_DIR="$src/scripts/demo-app" >"$log.dist" 2>&1 &&
+    in_tree "$tree" cmake --preset release -DKESTRUNE_APP_DIR="$src/scripts/demo-app" >"$log.dist" 2>&1 &&
         in_tree "$tree" cmake --build --preset dist >>"$log.dist" 2>&1 || fail "dist in $tree" "$log.dist"
 done
 zip_name=Vellumorph-$version.zip

@@ -17,7 +17,7 @@ version=$4
 package_work "$2" release-package
 
 # Signed with a certificate made just now; its password only in the environment.
-export VELLUMORPH_SIGN_PASSWORD=$(openssl rand -hex 16)
+export KESTRUNE_SIGN_PASSWORD=$(openssl rand -hex 16)
 bash "$src/tests/release/make_test_certificates.sh" certs
 cp "$launcher" vellumorph.exe
 bash "$src/cmake/sign.sh" vellumorph.exe certs/signing.p12 >sign.log 2>&1 || fail "signing" sign.log

@@ -15,11 +15,13 @@ writes
                          vellum-linuxonly  a Linux wheel and nothing else
                          vellum-palette  pure, in 1.0.0 and a newer 2.0.0 (what a lock pins
                                          while the index offers more)
+                         vellum-imaging also for CPython 3.12, for the builds that run
+                         their app on it
     STATE_DIR/files/<release tag>/<file>
-                         the interpreter build that the stand-in uv installs, holding
-                         exactly "stand-in <file>" and a line feed, which is what the
-                         stand-in checks a shipped build against, and beside it
-                         SHA256SUMS, the digest list that such a release publishes
+                         the interpreter builds that the stand-in uv installs (3.13 and
+                         3.12), each holding exactly "stand-in <file>" and a line feed, which
+                         is what the stand-in checks a shipped build against, and beside
+                         them SHA256SUMS, the digest list that such a release publishes
 
 Every byte follows from this script alone, so a packed offline folder is reproducible.
 """
@@ -34,6 +36,7 @@ import zipfile
 FIXED_TIME = (2024, 1, 1, 0, 0, 0)
 BUILD_TAG = "20251120"
 BUILD_FILE = "cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"
+OTHER_BUILD_FILES = ["cpython-3.12.12+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz"]
 
 # Requirements that only the target's markers decide: a pack made on Linux with an older
 # Python must take the first and the last, and not the second.
@@ -45,6 +48,7 @@ WHEELS = [
     ("vellum-colors", "1.0.0", "py3-none-any", []),
     ("vellum-imaging", "2.1.0", "cp313-cp313-win_amd64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
     ("vellum-imaging", "2.1.0", "cp313-cp313-manylinux_2_17_x86_64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
+    ("vellum-imaging", "2.1.0", "cp312-cp312-win_amd64", ["vellum-colors>=1.0"] + IMAGING_PLATFORM_NEEDS),
     ("vellum-winsupport", "1.0.0", "py3-none-any", []),
     ("vellum-linuxsupport", "1.0.0", "py3-none-any", []),
     ("vellum-modern", "1.0.0", "py3-none-any", []),
@@ -89,11 +93,14 @@ def main(state_dir):
         wheel(wheels, name, version, tag, requires)
     builds = os.path.join(state_dir, "files", BUILD_TAG)
     os.makedirs(builds, exist_ok=True)
-    build = f"stand-in {BUILD_FILE}\n".encode()
-    with open(os.path.join(builds, BUILD_FILE), "wb") as f:
-        f.write(build)
+    sums = []
+    for name in [BUILD_FILE] + OTHER_BUILD_FILES:
+        build = f"stand-in {name}\n".encode()
+        with open(os.path.join(builds, name), "wb") as f:
+            f.write(build)
+        sums.append(f"{hashlib.sha256(build).hexdigest()}  {name}\n")
     with open(os.path.join(builds, "SHA256SUMS"), "w", newline="\n") as f:
-        f.write(f"{hashlib.sha256(build).hexdigest()}  {BUILD_FILE}\n")
+        f.writelines(sums)
     open(os.path.join(state_dir, "packages.stamp"), "w").close()
 
 

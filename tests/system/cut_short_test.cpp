@@ -154,7 +154,7 @@ TEST_F(Starts, CutShortDuringTheDownload) {
 
     test::set_world();
     expect_next_start_repairs({"python", "venv", "pip"});
-    EXPECT_EQ(test::folder_names(data_ + L"\\uv"), std::vector<std::wstring>{L"uv.exe"});
+    EXPECT_EQ(test::folder_names(data_ + L"\\uv"), (std::vector<std::wstring>{L"uv.exe", L"uv.version"}));
 }
 
 TEST_F(Starts, CutShortDuringTheExtraction) {
@@ -176,7 +176,7 @@ TEST_F(Starts, CutShortDuringTheExtraction) {
     }
     ASSERT_TRUE(cut) << "no start was caught during its copy";
     expect_next_start_repairs({"python", "venv", "pip"});
-    EXPECT_EQ(test::folder_names(data_ + L"\\uv"), std::vector<std::wstring>{L"uv.exe"});
+    EXPECT_EQ(test::folder_names(data_ + L"\\uv"), (std::vector<std::wstring>{L"uv.exe", L"uv.version"}));
 }
 
 TEST_F(Starts, CutShortDuringEachUvStep) {

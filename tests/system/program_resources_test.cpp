@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "other_app.h"
 #include "support/sysrun.h"
 
 namespace vm {
@@ -45,6 +47,48 @@ TEST(ProgramResources, VersionManifestAndIcon) {
     }
     EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON
     FreeLibrary(image);
+}
+
+// What Explorer and the SmartScreen prompt show of another app's launcher (other_app.h): its
+// names, version, publisher and copyright; the default build's resource is the one it always
+// had, without a copyright line.
+TEST(ProgramResources, VersionResourceNamesTheAppOfTheBuild) {
+    const auto info = [](const std::wstring& exe) {
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+        std::vector<char> bytes(size);
+        if (size == 0 || !GetFileVersionInfoW(exe.c_str(), 0, size, bytes.data())) bytes.clear();
+        return bytes;
+    };
+    const std::wstring exe_name = test::wide(VM_OTHER_EXE_NAME) + L".exe";
+    const auto other = info(test::bin_dir() + L"\\" + exe_name);
+    ASSERT_FALSE(other.empty());
+    const std::wstring name = test::wide(VM_OTHER_APP_NAME);
+    const std::pair<const wchar_t*, std::wstring> kOther[] = {
+        {L"ProductName", name},
+        {L"FileDescription", name + L" launcher"},
+        {L"CompanyName", test::wide(VM_OTHER_PUBLISHER)},
+        {L"LegalCopyright", test::wide(VM_OTHER_COPYRIGHT)},
+        {L"FileVersion", test::wide(VM_OTHER_APP_VERSION)},
+        {L"ProductVersion", test::wide(VM_OTHER_APP_VERSION)},
+        {L"InternalName", test::wide(VM_OTHER_EXE_NAME)},
+        {L"OriginalFilename", exe_name},
+    };
+    for (const auto& [key, value] : kOther) EXPECT_EQ(version_string(other, key), value) << test::utf8(key);
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixed_size = 0;
+    ASSERT_TRUE(VerQueryValueW(other.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00020003u);  // 2.3.1
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00010000u);
+
+    const auto plain = info(test::bin_dir() + L"\\vellumorph-env.exe");
+    ASSERT_FALSE(plain.empty());
+    const std::pair<const wchar_t*, const wchar_t*> kDefaults[] = {
+        {L"ProductName", L"Vellumorph"},  {L"FileDescription", L"Vellumorph launcher"}, {L"CompanyName", L"Kestrune"},
+        {L"FileVersion", L"1.0.0"},       {L"InternalName", L"vellumorph"},             {L"OriginalFilename", L"vellumorph.exe"},
+        {L"LegalCopyright", L""},
+    };
+    for (const auto& [key, value] : kDefaults) EXPECT_EQ(version_string(plain, key), value) << test::utf8(key);
 }
 
 }  // namespace

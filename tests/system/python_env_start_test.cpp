@@ -637,27 +637,30 @@ TEST_F(PythonEnvStart, ExitCodesPassThroughWholeInBothModes) {
 }
 
 TEST_F(PythonEnvStart, GuiInterpreterIsPickedByByteOrderOfItsFolder) {
-    // The interpreter is picked by byte order of the folder names among those holding a
-    // python.exe: "B-1" before "a-1" and "cpython-...", while "0-partial" (no python.exe) and
-    // a python.exe lying directly in the folder do not count.
+    // The interpreter is picked by byte order of the folder names among those of the app's
+    // Python (3.13) holding a python.exe: "cpython-3.13.1-B" before "cpython-3.13.1-a" and
+    // "cpython-3.13.14-...", while "cpython-3.13.0-partial" (no python.exe), interpreters of
+    // another version or variant, other names and a python.exe lying directly in the folder
+    // do not count.
     first_start();
     const std::string console_exe = data() + "\\venv\\Scripts\\python.exe";
     const std::wstring installs = data_ + L"\\python";
     const std::wstring original = installs + L"\\" + test::wide(kInterpreter);
-    for (const wchar_t* name : {L"B-1", L"a-1"}) {
+    for (const wchar_t* name : {L"cpython-3.13.1-B", L"cpython-3.13.1-a", L"cpython-3.12.9-windows-x86_64-none",
+                                L"cpython-3.13.0+freethreaded-windows-x86_64-none", L"B-1"}) {
         test::make_dirs(installs + L"\\" + name);
         test::copy_file(original + L"\\python.exe", installs + L"\\" + name + L"\\python.exe");
         test::copy_file(original + L"\\pythonw.exe", installs + L"\\" + name + L"\\pythonw.exe");
     }
-    test::make_dirs(installs + L"\\0-partial");
-    test::copy_file(original + L"\\pythonw.exe", installs + L"\\0-partial\\pythonw.exe");
+    test::make_dirs(installs + L"\\cpython-3.13.0-partial");
+    test::copy_file(original + L"\\pythonw.exe", installs + L"\\cpython-3.13.0-partial\\pythonw.exe");
     test::copy_file(original + L"\\python.exe", installs + L"\\python.exe");
     start();
     auto picked = python_runs();
     ASSERT_EQ(picked.size(), 1u);
-    EXPECT_EQ(picked[0]["exe"].text, data() + "\\python\\B-1\\pythonw.exe");
+    EXPECT_EQ(picked[0]["exe"].text, data() + "\\python\\cpython-3.13.1-B\\pythonw.exe");
     // A chosen interpreter without pythonw.exe beside it means console mode.
-    test::remove_tree(installs + L"\\B-1\\pythonw.exe");
+    test::remove_tree(installs + L"\\cpython-3.13.1-B\\pythonw.exe");
     start();
     picked = python_runs();
     ASSERT_EQ(picked.size(), 1u);

@@ -64,9 +64,10 @@ protected:
         return test::run({.program = exe, .env = {{L"KESTRUNE_NET", edition}}});
     }
 
-    // Nothing half-done remains in UvDir: no archive, no partial copy.
+    // Nothing half-done remains in UvDir: no archive, no partial copy; uv.exe and, once it is
+    // in place, the record of its release.
     void expect_no_leftovers() {
-        for (const auto& name : test::folder_names(uv_dir_)) EXPECT_EQ(name, L"uv.exe") << test::utf8(name);
+        for (const auto& name : test::folder_names(uv_dir_)) EXPECT_TRUE(name == L"uv.exe" || name == L"uv.version") << test::utf8(name);
     }
 
     std::string ready_line() const { return "[Vellumorph] uv 就绪: " + test::utf8(uv_exe_); }

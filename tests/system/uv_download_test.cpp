@@ -321,7 +321,7 @@ TEST_F(UvDownload, InternationalEditionTriesUpstreamFirst) {
         "[Vellumorph]   镜像: " + test::kProxyBBase + "\n";
     EXPECT_TRUE(err.starts_with(expected_start)) << err;
     EXPECT_TRUE(err.ends_with("[Vellumorph] uv 就绪: " + test::utf8(*uv) + "\n")) << err;
-    EXPECT_EQ(test::folder_names(data_dir + L"\\uv"), std::vector<std::wstring>{L"uv.exe"});
+    EXPECT_EQ(test::folder_names(data_dir + L"\\uv"), (std::vector<std::wstring>{L"uv.exe", L"uv.version"}));
 }
 
 TEST_F(UvDownload, EmptyCandidateListAndUnwritableUvDir) {

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "base/path_order.h"
 #include "base/text.h"
 #include "launcher/app_launch_rules.h"
+#include "python/managed_python_rules.h"
+#include "python/venv_rules.h"
 #include "sources/source_stamp.h"
 #include "uv/uv_settings_rules.h"
 
@@ -232,6 +235,68 @@ TEST(LaunchPlan, Commands) {
     EXPECT_EQ(console.creation_flags, 0u);
     EXPECT_EQ(console.role, ChildRole::console_app);
     EXPECT_EQ(console_command(L"p", none).arguments, (std::vector<std::wstring>{L"-m", L"vellumorph_app"}));
+}
+
+// The app's Python version setting against the versions of interpreters and environments.
+TEST(PythonVersion, WhichVersionServesTheSetting) {
+    struct Case { std::string_view version, wanted; bool interpreter, environment; };
+    constexpr Case kCases[] = {
+        {"3.13.14", "3.13", true, true},
+        {"3.13.0rc1", "3.13", true, true},
+        {"3.13", "3.13", true, true},         // uv's link to the newest 3.13.Y
+        {"3.12.9", "3.13", false, false},
+        {"3.130.1", "3.13", false, false},
+        {"3.1.5", "3.13", false, false},
+        {"3.13.14", "3.13.14", true, true},
+        {"3.13.1", "3.13.14", false, false},
+        {"3.13.140", "3.13.14", false, false},
+        {"3.13", "3.13.14", false, true},     // an environment that follows the link
+        {"3.12", "3.13.14", false, false},
+        {"", "3.13", false, false},
+        {"3.13.14", "", false, false},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(python_version_serves(c.version, c.wanted), c.interpreter) << c.version << " for " << c.wanted;
+        EXPECT_EQ(environment_serves(c.version, c.wanted), c.environment) << c.version << " for " << c.wanted;
+    }
+}
+
+TEST(PythonVersion, VersionOfAnInterpreterFolder) {
+    struct Case { std::wstring_view folder; std::optional<std::string> version; };
+    const Case kCases[] = {
+        {L"cpython-3.13.14-windows-x86_64-none", "3.13.14"},
+        {L"cpython-3.13-windows-x86_64-none", "3.13"},
+        {L"cpython-3.12.12-windows-x86_64-none", "3.12.12"},
+        {L"cpython-3.13.14+freethreaded-windows-x86_64-none", std::nullopt},
+        {L"cpython-3.13.14+debug-windows-x86_64-none", std::nullopt},
+        {L"pypy-3.10.14-windows-x86_64-none", std::nullopt},
+        {L"cpython-", std::nullopt},
+        {L"cpython--windows", std::nullopt},
+        {L"cpython-3.13.14", std::nullopt},
+        {L"B-1", std::nullopt},
+        {L".temp", std::nullopt},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(interpreter_folder_version(c.folder), c.version) << to_utf8(c.folder);
+}
+
+TEST(PythonVersion, RecordedInPyvenvCfg) {
+    struct Case { std::string_view text; std::optional<std::string> version; };
+    const Case kCases[] = {
+        // As uv writes it, with or without its minor-version link.
+        {"home = C:\\d\\python\\cpython-3.13.14-windows-x86_64-none\nimplementation = CPython\nuv = 0.11.28\n"
+         "version_info = 3.13.14\ninclude-system-site-packages = false\n", "3.13.14"},
+        {"home = C:\\d\\python\\cpython-3.13-windows-x86_64-none\r\nversion_info = 3.13\r\n", "3.13"},
+        // As CPython's venv writes it.
+        {"home = C:\\Python312\ninclude-system-site-packages = false\nversion = 3.12.9\n", "3.12.9"},
+        {"version = 3.12.9\nversion_info = 3.13.1\n", "3.13.1"},
+        {"version_info=3.13.2", "3.13.2"},
+        {"version_info = 3.13.3\nversion_info = 3.12.1\n", "3.13.3"},
+        {"home = C:\\x\n", std::nullopt},
+        {"version_info = \n", std::nullopt},
+        {"", std::nullopt},
+        {"prompt = version_info = 3.11\n", std::nullopt},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(recorded_python_version(c.text), c.version) << c.text;
 }
 
 }  // namespace

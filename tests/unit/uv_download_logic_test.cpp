@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 #include "download/download_progress.h"
 #include "download/http_status.h"
@@ -38,6 +40,26 @@ TEST(UvRelease, DigestComparisonAndMessage) {
     EXPECT_FALSE(digest_matches(pinned, std::string(63, 'a') + "b"));
     EXPECT_FALSE(digest_matches(pinned, ""));
     EXPECT_EQ(digest_mismatch_message("ABC", "def"), "uv 压缩包校验失败：SHA-256 应为 abc，实际为 def");
+}
+
+// The record beside uv.exe: an install without one was made when every launcher pinned
+// 0.11.28; a record that names no release makes the next preparation replace uv.
+TEST(UvRelease, RecordedVersion) {
+    struct Case { std::optional<std::string> record; std::string version; };
+    const Case kCases[] = {
+        {std::nullopt, "0.11.28"},
+        {"0.11.30\n", "0.11.30"},
+        {"0.12.0", "0.12.0"},
+        {" 0.11.28\r\n", "0.11.28"},
+        {"", ""},
+        {"\n", ""},
+        {"0.11.30 garbage", ""},
+        {std::string("0.11\0.30", 8), ""},
+        {"v0.11.30", ""},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(recorded_uv_version(c.record), c.version) << c.record.value_or("(none)");
+    EXPECT_EQ(uv_version_record("0.11.30"), "0.11.30\n");
+    EXPECT_EQ(recorded_uv_version(uv_version_record("0.11.30")), "0.11.30");
 }
 
 TEST(HttpStatus, ReasonPhrases) {
