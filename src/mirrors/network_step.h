@@ -15,4 +15,8 @@ using CommandBuilder = std::function<Command(const EditionProfile&)>;
 
 Result<void> run_network_step(std::string_view action, const CommandBuilder& build, const EditionProfiles& profiles);
 
+// A uv network step whose source the configuration names: run with `profile`, and after a
+// non-zero exit once more with the same source, since there is no other to fall back to.
+Result<void> run_configured_step(std::string_view action, const CommandBuilder& build, const EditionProfile& profile);
+
 }  // namespace vm

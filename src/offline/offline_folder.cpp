@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "base/uv_release.h"
-#include "offline/offline_folder_rules.h"
 #include "platform/listing.h"
 #include "platform/paths.h"
 #include "start/output.h"
@@ -10,45 +9,57 @@
 namespace vm {
 namespace {
 
-std::optional<std::wstring> part(const OfflineFolder& folder, std::wstring_view name) {
-    if (!folder.present()) return std::nullopt;
-    std::wstring path = join(folder.dir, name);
+// Listing it is what tells a usable folder from a file or a folder closed to this account.
+bool readable_folder(const std::wstring& dir) {
+    if (platform::list_directory(dir)) return true;
+    print_plain_line(fill("警告: 离线目录 {} 不是可读取的文件夹，已忽略", {shown(dir)}));
+    return false;
+}
+
+std::optional<OfflinePart> part(const OfflineFolder& folder, std::wstring_view name) {
+    if (folder.present()) {
+        std::wstring path = join(folder.dir, name);
+        if (platform::exists(path)) return OfflinePart{std::move(path), std::string(kOfflineFolderShown)};
+    }
+    if (folder.elsewhere.empty()) return std::nullopt;
+    if (!folder.elsewhere_usable) folder.elsewhere_usable = readable_folder(folder.elsewhere);
+    if (!*folder.elsewhere_usable) return std::nullopt;
+    std::wstring path = join(folder.elsewhere, name);
     if (!platform::exists(path)) return std::nullopt;
-    return path;
+    return OfflinePart{std::move(path), shown(folder.elsewhere)};
 }
 
 }  // namespace
 
-std::optional<std::wstring> OfflineFolder::uv_archive() const { return part(*this, to_utf16(kUvAssetName)); }
-std::optional<std::wstring> OfflineFolder::python_mirror() const { return part(*this, kOfflinePythonFolder); }
-std::optional<std::wstring> OfflineFolder::wheels() const { return part(*this, kOfflineWheelsFolder); }
+std::optional<OfflinePart> OfflineFolder::uv_archive() const { return part(*this, to_utf16(kUvAssetName)); }
+std::optional<OfflinePart> OfflineFolder::python_mirror() const { return part(*this, kOfflinePythonFolder); }
+std::optional<OfflinePart> OfflineFolder::wheels() const { return part(*this, kOfflineWheelsFolder); }
 
-std::optional<std::string> OfflineFolder::python_mirror_url() const {
+std::optional<OfflineMirror> OfflineFolder::python_mirror_url() const {
     const auto mirror = python_mirror();
     if (!mirror) return std::nullopt;
-    if (auto url = file_url(*mirror)) return url;
+    if (auto url = file_url(mirror->path)) return OfflineMirror{std::move(*url), mirror->folder};
     // A form that no URL names as it stands (a volume path): its drive-letter form may.
-    auto canonical = platform::final_path(*mirror);
-    return canonical ? file_url(*canonical) : std::nullopt;
+    auto canonical = platform::final_path(mirror->path);
+    auto url = canonical ? file_url(*canonical) : std::nullopt;
+    if (!url) return std::nullopt;
+    return OfflineMirror{std::move(*url), mirror->folder};
 }
 
-OfflineFolder find_offline_folder(const std::wstring& exe_dir) {
+OfflineFolder find_offline_folder(const std::wstring& exe_dir, const std::optional<std::wstring>& elsewhere) {
+    OfflineFolder found;
+    if (elsewhere) found.elsewhere = *elsewhere;
     const std::wstring dir = join(exe_dir, kOfflineFolderName);
-    if (!platform::exists(dir)) return {};
-    // Listing it is what tells a usable folder from a file or a folder closed to this account.
-    if (!platform::list_directory(dir)) {
-        print_plain_line(fill("警告: 离线目录 {} 不是可读取的文件夹，已忽略", {shown(dir)}));
-        return {};
-    }
-    return {dir};
+    if (platform::exists(dir) && readable_folder(dir)) found.dir = dir;
+    return found;
 }
 
-Result<bool> run_offline_attempt(std::string_view action, const Command& command) {
-    print_line(offline_attempt_text(action));
+Result<bool> run_offline_attempt(std::string_view action, const Command& command, std::string_view folder) {
+    print_line(offline_attempt_text(action, folder));
     auto code = run_command(command, fill("启动 {} 失败", {action}));
     if (!code) return pass(code);
     if (*code == 0) return true;
-    print_line(offline_exit_text(action, *code));
+    print_line(offline_exit_text(action, *code, folder));
     return false;
 }
 

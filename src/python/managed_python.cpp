@@ -30,14 +30,16 @@ Result<std::wstring> ensure_managed_python(const LauncherContext& context, const
         // The same call with the shipped tree as the interpreter mirror; uv checks the build
         // it finds there as it checks a download.
         EditionProfile shipped = network.profile_without_network();
-        shipped.python_mirror = *mirror;
-        auto installed = run_offline_attempt(fill("安装 Python {}", {kPythonVersion}), build(shipped));
+        shipped.python_mirror = mirror->url;
+        auto installed = run_offline_attempt(fill("安装 Python {}", {kPythonVersion}), build(shipped), mirror->folder);
         if (!installed) return pass(installed);
         if (*installed) return find_managed_python(python_install_dir(context.data_dir));
     }
-    if (auto installed = run_network_step(fill("下载安装 Python {}", {kPythonVersion}), build, network.profiles()); !installed) {
-        return pass(installed);
-    }
+    const std::string action = fill("下载安装 Python {}", {kPythonVersion});
+    // A company's mirror serves whatever the edition; no edition is chosen for it.
+    auto installed = network.configures(Source::python_mirror) ? run_configured_step(action, build, network.configured_profile())
+                                                                : run_network_step(action, build, network.profiles());
+    if (!installed) return pass(installed);
     return find_managed_python(python_install_dir(context.data_dir));
 }
 

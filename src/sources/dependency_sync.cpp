@@ -22,11 +22,11 @@ bool stamp_is(const std::wstring& stamp_file, const std::string& stamp) {
 
 // The offline attempt: the wheels shipped beside the exe and nothing else, so that uv
 // neither asks an index nor builds the app with anything but the shipped backend.
-Result<bool> install_offline(const LauncherContext& context, const std::wstring& wheels, const EditionProfile& profile) {
+Result<bool> install_offline(const LauncherContext& context, const OfflinePart& wheels, const EditionProfile& profile) {
     const Command command = uv_command(context, profile,
-                                       {L"pip", L"install", L"--offline", L"--no-index", L"--find-links", wheels, L"--python",
+                                       {L"pip", L"install", L"--offline", L"--no-index", L"--find-links", wheels.path, L"--python",
                                         context.venv_python, context.app_dir});
-    return run_offline_attempt("安装依赖", command);
+    return run_offline_attempt("安装依赖", command, wheels.folder);
 }
 
 }  // namespace
@@ -52,7 +52,10 @@ Result<void> sync_dependencies(const LauncherContext& context, const OfflineFold
         const auto build = [&context](const EditionProfile& profile) {
             return uv_command(context, profile, {L"pip", L"install", L"--python", context.venv_python, context.app_dir});
         };
-        if (auto online = run_network_step("安装依赖", build, network.profiles()); !online) return pass(online);
+        // A company's index serves whatever the edition; no edition is chosen for it.
+        auto online = network.configures(Source::index) ? run_configured_step("安装依赖", build, network.configured_profile())
+                                                        : run_network_step("安装依赖", build, network.profiles());
+        if (!online) return pass(online);
     }
 
     // Written only now, so a failed install is tried again at the next start; flushed and
