@@ -326,6 +326,12 @@ TEST_F(CompanySources, AnOfflineFolderOnAShare) {
 // uv call carries UV_NO_CONFIG and none of the strays. Each setup does break the stand-in
 // when it reads it, as it would break uv.
 TEST_F(CompanySources, UvIsSealedAgainstTheMachinesSettings) {
+    const std::wstring kMachineUvConfig = L"C:\\ProgramData\\uv\\uv.toml";
+    struct Removed {
+        std::wstring path;
+        ~Removed() { DeleteFileW(path.c_str()); }
+    } machine_config{kMachineUvConfig};
+    DeleteFileW(kMachineUvConfig.c_str());
     test::set_world(R"("down": ["company"])");
     const std::string hostile = "offline = true\n\n[[index]]\nurl = \"" + kNowhere + "\"\n";
     struct Case {
@@ -342,11 +348,12 @@ TEST_F(CompanySources, UvIsSealedAgainstTheMachinesSettings) {
              env.emplace_back(L"APPDATA", dir_ + L"\\AppData");
          },
          {}, true},
+        // Wine gives every process SystemDrive=C:, so this one is the private prefix's own,
+        // there only while this case runs. Every other test's uv runs sealed by its launcher.
         {"the machine's uv.toml",
-         [&](Env& env, std::wstring&) {
-             test::make_dirs(dir_ + L"\\sys\\ProgramData\\uv");
-             test::write_file(dir_ + L"\\sys\\ProgramData\\uv\\uv.toml", "[[index]]\nurl = \"" + kNowhere + "\"\n");
-             env.emplace_back(L"SYSTEMDRIVE", dir_ + L"\\sys");
+         [&](Env&, std::wstring&) {
+             test::make_dirs(kMachineUvConfig.substr(0, kMachineUvConfig.rfind(L'\\')));
+             test::write_file(kMachineUvConfig, "[[index]]\nurl = \"" + kNowhere + "\"\n");
          },
          {}, true},
         {"a uv.toml in the current folder",
@@ -420,6 +427,7 @@ TEST_F(CompanySources, UvIsSealedAgainstTheMachinesSettings) {
                                        .env = unsealed,
                                        .cwd = cwd});
         EXPECT_NE(direct.exit_code, 0u) << "the stand-in ignored " << c.name;
+        DeleteFileW(kMachineUvConfig.c_str());
     }
 }
 
@@ -428,11 +436,12 @@ TEST_F(CompanySources, UvIsSealedAgainstTheMachinesSettings) {
 // folder. Under Wine an access list is made from the file's mode bits: "others may write" is
 // what Wine can show, an owner or an Administrators entry is not.
 TEST_F(CompanySources, TheMachinesFile) {
-    const std::wstring folder = program_data_ + L"\\kestrune";
-    const std::wstring file = folder + L"\\kestrune.config.toml";
     const std::string machine_index = kCompany + "/simple";
     const std::string own_index = "https://" + test::localhost(test::kMirrorWorldPorts.public_index) + "/simple";
+    std::wstring folder, file;
     const auto arrange = [&](const std::string& beside_exe) {
+        folder = program_data_ + L"\\kestrune";
+        file = folder + L"\\kestrune.config.toml";
         test::make_dirs(folder);
         test::write_file(file, "net = en\nindex = \"" + machine_index + "\"\n");
         configure("index = \"" + own_index + "\"\n" + beside_exe);
@@ -450,6 +459,20 @@ TEST_F(CompanySources, TheMachinesFile) {
                                  line("使用配置的下载源安装依赖 ...")}))
         << result.err;
     EXPECT_EQ(index_used(), machine_index);
+
+    // A warm start reads the machine's file (its account and access list through ntdll) and
+    // maps no DLL for it, nor any other that it does not use.
+    test::remove_tree(app_log_);
+    const auto warm = start({{L"FAKE_PYTHON_PARENT_MODULES", L"1"}});
+    ASSERT_EQ(warm.exit_code, 0u) << warm.err;
+    EXPECT_EQ(warm.err, "");
+    const auto runs = test::parse_json_lines(test::read_file(app_log_).value_or(""));
+    ASSERT_EQ(runs.size(), 1u);
+    const auto modules = runs[0]["parent_modules"].strings();
+    ASSERT_NE(std::find(modules.begin(), modules.end(), "vellumorph.exe"), modules.end());
+    for (const std::string dll : {"shell32.dll", "ole32.dll", "advapi32.dll", "winhttp.dll", "bcrypt.dll", "ws2_32.dll"}) {
+        EXPECT_EQ(std::find(modules.begin(), modules.end(), dll), modules.end()) << dll;
+    }
 
     // The file beside the exe pins its own edition; the machine's sources still win.
     use(test::fresh_dir(L"company-machine-own-net"));
