@@ -40,8 +40,8 @@ const EditionProfile& NetworkEdition::profile_without_network() const {
     return *profiles_->chosen;
 }
 
-bool NetworkEdition::configures(Source source) const {
-    return source == Source::python_mirror ? sources_.python_mirror.has_value() : sources_.index.has_value();
+bool NetworkEdition::configures(DownloadSource source) const {
+    return source == DownloadSource::python_mirror ? sources_.python_mirror.has_value() : sources_.index.has_value();
 }
 
 void NetworkEdition::announce_configured_sources() {

@@ -17,7 +17,7 @@
 namespace vm {
 
 // What a network step fetches, and so which configured source replaces the edition's.
-enum class Source { python_mirror, index };
+enum class DownloadSource { python_mirror, index };
 
 class NetworkEdition {
 public:
@@ -40,7 +40,7 @@ public:
 
     // Whether the configuration names the source of such a step: the step then runs with it
     // whatever the edition, and no edition is chosen for it.
-    bool configures(Source source) const;
+    bool configures(DownloadSource source) const;
     // The configured base of the uv release, tried before the editions' bases.
     const std::optional<std::string>& configured_uv_mirror() const { return sources_.uv_mirror; }
     // For a step whose source is configured, right before its first attempt: the line that

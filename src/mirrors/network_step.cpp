@@ -43,4 +43,9 @@ Result<void> run_configured_step(std::string_view action, const CommandBuilder& 
     return run_twice(action, build, {profile, line}, fill("{}失败（配置的下载源不可达），重试一次 ...", {action}), {profile, line});
 }
 
+Result<void> run_download_step(std::string_view action, const CommandBuilder& build, NetworkEdition& network, DownloadSource source) {
+    if (network.configures(source)) return run_configured_step(action, build, network.configured_profile());
+    return run_network_step(action, build, network.profiles());
+}
+
 }  // namespace vm

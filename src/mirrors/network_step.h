@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "mirrors/network_edition.h"
 #include "start/command.h"
 #include "start/edition_profile.h"
 
@@ -18,5 +19,9 @@ Result<void> run_network_step(std::string_view action, const CommandBuilder& bui
 // A uv network step whose source the configuration names: run with `profile`, and after a
 // non-zero exit once more with the same source, since there is no other to fall back to.
 Result<void> run_configured_step(std::string_view action, const CommandBuilder& build, const EditionProfile& profile);
+
+// The step that fetches `source`: through the company's source when the configuration names
+// it (no edition is chosen for it), else through the editions.
+Result<void> run_download_step(std::string_view action, const CommandBuilder& build, NetworkEdition& network, DownloadSource source);
 
 }  // namespace vm

@@ -33,21 +33,26 @@ UserProxy user_proxy() {
     return out;
 }
 
-// The body length as text: under Wine the 64-bit number query fails.
-std::optional<std::uint64_t> declared_length(HINTERNET request) {
+// The text of a response header, when the response has it.
+std::optional<std::wstring> header_text(HINTERNET request, DWORD header) {
     DWORD size = 0;
-    api().WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                              WINHTTP_NO_HEADER_INDEX);
+    api().WinHttpQueryHeaders(request, header, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
     if (size == 0) return std::nullopt;
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (!api().WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
-                                   WINHTTP_NO_HEADER_INDEX)) {
+    if (!api().WinHttpQueryHeaders(request, header, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
         return std::nullopt;
     }
     text.resize(size / sizeof(wchar_t));
+    return text;
+}
+
+// The body length as text: under Wine the 64-bit number query fails.
+std::optional<std::uint64_t> declared_length(HINTERNET request) {
+    const auto text = header_text(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!text) return std::nullopt;
     std::uint64_t value = 0;
     bool any = false;
-    for (wchar_t c : text) {
+    for (wchar_t c : *text) {
         if (c == L' ' || c == L'\t') continue;
         if (c < L'0' || c > L'9') return std::nullopt;
         if (value > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return std::nullopt;
@@ -58,16 +63,16 @@ std::optional<std::uint64_t> declared_length(HINTERNET request) {
     return value;
 }
 
-// The strongest scheme that a server or proxy offers, of those WinHTTP can answer; 0 when
-// it offers none of them.
-DWORD strongest_scheme(HINTERNET request) {
-    DWORD supported = 0, first = 0, target = 0;
-    if (!api().WinHttpQueryAuthSchemes(request, &supported, &first, &target)) return 0;
+// Gives the credentials for the strongest scheme that the server or proxy that asked offers,
+// of those WinHTTP can answer: whether there was one, for a second send.
+bool answer_challenge(HINTERNET request, DWORD target, const std::wstring& user, const std::wstring& password) {
+    DWORD supported = 0, first = 0, asking = 0;
+    if (!api().WinHttpQueryAuthSchemes(request, &supported, &first, &asking)) return false;
     DWORD scheme = 0;
     for (DWORD candidate : {WINHTTP_AUTH_SCHEME_BASIC, WINHTTP_AUTH_SCHEME_DIGEST, WINHTTP_AUTH_SCHEME_NTLM, WINHTTP_AUTH_SCHEME_NEGOTIATE}) {
         if (supported & candidate) scheme = candidate;
     }
-    return scheme;
+    return scheme != 0 && api().WinHttpSetCredentials(request, target, scheme, user.c_str(), password.c_str(), nullptr);
 }
 
 // The host and port of a URL as WinHTTP reads it, the host upper-cased for comparing.
@@ -81,19 +86,6 @@ std::optional<std::wstring> host_and_port(const std::wstring& url) {
     std::wstring out(parts.lpszHostName, parts.dwHostNameLength);
     for (auto& c : out) c = ascii_upper(c);
     return out + L":" + std::to_wstring(parts.nPort) + (parts.nScheme == INTERNET_SCHEME_HTTPS ? L":s" : L":");
-}
-
-// The text of a response header, when the response has it.
-std::optional<std::wstring> header_text(HINTERNET request, DWORD header) {
-    DWORD size = 0;
-    api().WinHttpQueryHeaders(request, header, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
-    if (size == 0) return std::nullopt;
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (!api().WinHttpQueryHeaders(request, header, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
-        return std::nullopt;
-    }
-    text.resize(size / sizeof(wchar_t));
-    return text;
 }
 
 // Where a redirect's Location leads from `from`: an absolute URL as it is, a path on the same
@@ -232,22 +224,16 @@ Result<HttpResponse> HttpSession::send(const std::wstring& url, const std::optio
             return last_error();
         }
         // A proxy that asks for credentials gets those of the proxy URL, once.
-        if (status == HTTP_STATUS_PROXY_AUTH_REQ && credentials && !credentials_sent) {
-            const DWORD scheme = strongest_scheme(request);
-            if (scheme != 0 && api().WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, credentials->user.c_str(),
-                                                           credentials->password.c_str(), nullptr)) {
-                credentials_sent = true;
-                continue;
-            }
+        if (status == HTTP_STATUS_PROXY_AUTH_REQ && credentials && !credentials_sent &&
+            answer_challenge(request, WINHTTP_AUTH_TARGET_PROXY, credentials->user, credentials->password)) {
+            credentials_sent = true;
+            continue;
         }
         // The server gets those of the URL, once: the caller passes them only to its own host.
-        if (status == HTTP_STATUS_DENIED && server_credentials && !server_credentials_sent) {
-            const DWORD scheme = strongest_scheme(request);
-            if (scheme != 0 && api().WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, scheme, server_credentials->user.c_str(),
-                                                           server_credentials->password.c_str(), nullptr)) {
-                server_credentials_sent = true;
-                continue;
-            }
+        if (status == HTTP_STATUS_DENIED && server_credentials && !server_credentials_sent &&
+            answer_challenge(request, WINHTTP_AUTH_TARGET_SERVER, server_credentials->user, server_credentials->password)) {
+            server_credentials_sent = true;
+            continue;
         }
         return HttpResponse(std::move(response), status, declared_length(request));
     }

@@ -35,11 +35,10 @@ Result<std::wstring> ensure_managed_python(const LauncherContext& context, const
         if (!installed) return pass(installed);
         if (*installed) return find_managed_python(python_install_dir(context.data_dir));
     }
-    const std::string action = fill("下载安装 Python {}", {kPythonVersion});
-    // A company's mirror serves whatever the edition; no edition is chosen for it.
-    auto installed = network.configures(Source::python_mirror) ? run_configured_step(action, build, network.configured_profile())
-                                                                : run_network_step(action, build, network.profiles());
-    if (!installed) return pass(installed);
+    if (auto installed = run_download_step(fill("下载安装 Python {}", {kPythonVersion}), build, network, DownloadSource::python_mirror);
+        !installed) {
+        return pass(installed);
+    }
     return find_managed_python(python_install_dir(context.data_dir));
 }
 

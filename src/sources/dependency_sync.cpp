@@ -52,10 +52,7 @@ Result<void> sync_dependencies(const LauncherContext& context, const OfflineFold
         const auto build = [&context](const EditionProfile& profile) {
             return uv_command(context, profile, {L"pip", L"install", L"--python", context.venv_python, context.app_dir});
         };
-        // A company's index serves whatever the edition; no edition is chosen for it.
-        auto online = network.configures(Source::index) ? run_configured_step("安装依赖", build, network.configured_profile())
-                                                        : run_network_step("安装依赖", build, network.profiles());
-        if (!online) return pass(online);
+        if (auto online = run_download_step("安装依赖", build, network, DownloadSource::index); !online) return pass(online);
     }
 
     // Written only now, so a failed install is tried again at the next start; flushed and

@@ -1,5 +1,5 @@
-// Making sure DataDir\uv\uv.exe exists: from the offline folder's archive when it holds one,
-// else downloaded through the mirrors of both editions.
+// Making sure DataDir\uv\uv.exe exists: from an offline folder's archive when one holds it,
+// else downloaded from the configured base or through the mirrors of both editions.
 #pragma once
 
 #include <string>
@@ -11,8 +11,8 @@
 
 namespace vm {
 
-// The offline folder's archive first; then the chosen edition's download bases, then the
-// other's. The edition is asked for only when the network is needed. Everything runs under
+// An offline folder's archive first; then the configured base; then the chosen edition's
+// download bases, then the other's. The edition is asked for only when those are needed. Everything runs under
 // `preparation`; a uv.exe that another start installed meanwhile is taken as it is.
 Result<std::wstring> ensure_uv(const std::wstring& data_dir, const OfflineFolder& offline, NetworkEdition& network,
                                PreparationLock& preparation);
