@@ -24,7 +24,8 @@ A company's repository listens on FIRST_PORT + 6 (role "company"; "down", "dead"
 /repo/: the uv release at /repo/uv/<version>/<asset> (rule "uv": {"company": RULE}),
 interpreter builds at /repo/python/<release tag>/<file>, and a package index at
 /repo/simple/ with its wheels at /repo/packages/<file>. With "company_auth": "user:token" in
-the world it answers 401 (Basic) to every request without those credentials.
+the world it answers 401 (Basic) to every request without those credentials, also to the
+hops of its redirect chains that come back to it.
 
 RULE (default {"file": "uv.zip"}):
     {"file": NAME}                 archives/NAME with its length
@@ -75,16 +76,16 @@ ROLES = ["code", "proxy_a", "proxy_b", "domestic_index", "public_index"]
 COMPANY = "company"
 HOSTS = ROLES + [COMPANY]
 COMPANY_ROOT = "/repo"
-
-
-def port_of(first_port, role):
-    """The proxy tunnel sits between the five hosts and the company's repository."""
-    return first_port + (6 if role == COMPANY else ROLES.index(role))
 UV_PATH = "/astral-sh/uv/releases/download/0.11.28/uv-x86_64-pc-windows-msvc.zip"
 PYTHON_BUILDS = "/astral-sh/python-build-standalone/releases/download/"
 INDEX_PATHS = {"/", "/pypi/simple/", "/pypi/simple", "/simple", "/simple/"}
 INDEX_ROOTS = ("/pypi/simple/", "/simple/")
 STALL_SECONDS = 30
+
+
+def port_of(first_port, role):
+    """The proxy tunnel sits between the five hosts and the company's repository."""
+    return first_port + (6 if role == COMPANY else ROLES.index(role))
 
 
 class World:
