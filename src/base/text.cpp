@@ -219,4 +219,43 @@ std::string hex_lower(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Through a volatile pointer, so that the stores are not dropped as dead.
+template <class Text>
+void overwrite(Text& text) {
+    volatile auto* units = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) units[i] = 0;
+    text.clear();
+}
+
+}  // namespace
+
+void wipe(std::string& text) { overwrite(text); }
+void wipe(std::wstring& text) { overwrite(text); }
+
 }  // namespace vm

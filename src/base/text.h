@@ -51,4 +51,12 @@ std::string_view trim_white_space(std::string_view text);
 // Lower-case hexadecimal digits, two per byte, in order.
 std::string hex_lower(std::span<const std::uint8_t> bytes);
 
+// "%XX" escapes (either case) turned into their bytes; a "%" not followed by two hex digits
+// stays as it is.
+std::string percent_decoded(std::string_view text);
+
+// Overwrites the text before it is dropped, for text that held a secret.
+void wipe(std::string& text);
+void wipe(std::wstring& text);
+
 }  // namespace vm

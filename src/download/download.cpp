@@ -7,6 +7,7 @@
 #include "download/download_progress.h"
 #include "download/http_status.h"
 #include "download/proxy_config.h"
+#include "download/url_user_info.h"
 #include "platform/file.h"
 #include "platform/process_env.h"
 #include "platform/sha256.h"
@@ -42,7 +43,15 @@ Result<platform::HttpSession> build_download_client(const DownloadTimeouts& time
 
 Result<std::string> download_to_file(platform::HttpSession& client, std::string_view url, const std::wstring& destination,
                                      std::uint64_t max_bytes) {
-    auto response = client.get(to_utf16(url));
+    // Credentials in the URL go to the server that asks for them, never into the request line.
+    SplitUrl split = split_user_info(url);
+    std::optional<platform::ServerCredentials> credentials;
+    if (split.credentials) {
+        credentials = platform::ServerCredentials{to_utf16(split.credentials->user), to_utf16(split.credentials->password)};
+        wipe(split.credentials->password);
+    }
+    auto response = client.get(to_utf16(split.url), credentials);
+    if (credentials) wipe(credentials->password);
     if (!response) return pass(response, "发起请求失败");
     if (response->status() < 200 || response->status() > 299) return fail(http_status_message(response->status()));
     if (const auto declared = response->content_length(); declared && *declared > max_bytes) {

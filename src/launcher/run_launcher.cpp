@@ -1,6 +1,7 @@
 #include "launcher/run_launcher.h"
 
 #include "launcher/app_launch.h"
+#include "mirrors/config_file.h"
 #include "mirrors/network_edition.h"
 #include "offline/offline_folder.h"
 #include "python/venv.h"
@@ -20,12 +21,14 @@ Result<std::uint32_t> run_launcher() {
     // Taken by the first step that finds something to prepare; a warm start never takes it.
     PreparationLock preparation(context.data_dir);
 
-    // Without an offline folder every start chooses its network edition here and says so.
-    // With one, the edition is chosen only by a step that the folder cannot serve, right
-    // before its first network attempt; a start the folder serves never probes.
-    const OfflineFolder offline = find_offline_folder(context.exe_dir);
-    NetworkEdition network = resolve_when_needed(context.exe_dir, context.data_dir, preparation);
-    if (!offline.present()) (void)network.profiles();
+    // Without an offline folder or a configured source every start chooses its network
+    // edition here and says so. Otherwise the edition is chosen only by a step that neither
+    // the folder nor the configuration serves, right before its first network attempt; a
+    // start they serve never probes.
+    const LauncherSettings settings = read_launcher_settings(context.exe_dir);
+    const OfflineFolder offline = find_offline_folder(context.exe_dir, settings.sources.offline);
+    NetworkEdition network = resolve_when_needed(settings, context.data_dir, preparation);
+    if (!offline.present() && !settings.sources.any()) (void)network.profiles();
 
     // Returns at once, printing nothing, when uv is already in place.
     auto uv = ensure_uv(context.data_dir, offline, network, preparation);

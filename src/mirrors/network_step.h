@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "mirrors/network_edition.h"
 #include "start/command.h"
 #include "start/edition_profile.h"
 
@@ -13,12 +14,20 @@ namespace vm {
 
 using CommandBuilder = std::function<Command(const EditionProfile&)>;
 
-Result<void> run_network_step(std::string_view action, const CommandBuilder& build, const EditionProfiles& profiles);
-
-// The same, with uv's standard error read on its way to the console: a failed attempt whose
-// output gives `reason` a line ends the step with it ("<action>失败: <reason>"), and the other
-// edition is not tried, since what failed was no network.
+// With a `reason`, uv's standard error is read on its way to the console: a failed attempt
+// whose output gives `reason` a line ends the step with it ("<action>失败: <reason>"), and
+// no second attempt is made, since what failed was no network.
 Result<void> run_network_step(std::string_view action, const CommandBuilder& build, const EditionProfiles& profiles,
-                              const FailureReason& reason);
+                              const FailureReason& reason = {});
+
+// A uv network step whose source the configuration names: run with `profile`, and after a
+// non-zero exit once more with the same source, since there is no other to fall back to.
+Result<void> run_configured_step(std::string_view action, const CommandBuilder& build, const EditionProfile& profile,
+                                 const FailureReason& reason = {});
+
+// The step that fetches `source`: through the company's source when the configuration names
+// it (no edition is chosen for it), else through the editions.
+Result<void> run_download_step(std::string_view action, const CommandBuilder& build, NetworkEdition& network, DownloadSource source,
+                               const FailureReason& reason = {});
 
 }  // namespace vm

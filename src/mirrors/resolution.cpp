@@ -1,7 +1,6 @@
 #include "mirrors/resolution.h"
 
 #include "download/proxy_variables.h"
-#include "mirrors/config_file.h"
 #include "mirrors/edition.h"
 #include "mirrors/edition_cache.h"
 #include "mirrors/probe.h"
@@ -20,13 +19,14 @@ bool proxy_variable_set() {
     return false;
 }
 
-EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir, PreparationLock& preparation) {
+EditionChoice decide(const ConfigEdition& configured, const std::wstring& data_dir, PreparationLock& preparation) {
     if (const auto value = platform::environment_text("KESTRUNE_NET")) {
         const EnvEdition env = parse_env_edition(*value);
         if (env.edition) return {*env.edition, EditionReason::EnvVar};
         if (env.warning) print_plain_line(*env.warning);
     }
-    if (const auto edition = read_config_edition(exe_dir)) return {*edition, EditionReason::ConfigFile};
+    if (configured.warning) print_plain_line(*configured.warning);
+    if (configured.edition) return {*configured.edition, EditionReason::ConfigFile};
     if (const auto edition = read_cached_edition(data_dir)) return {*edition, EditionReason::Cache};
     if (proxy_variable_set()) return {Edition::Domestic, EditionReason::Proxy};
 
@@ -42,8 +42,8 @@ EditionChoice decide(const std::wstring& exe_dir, const std::wstring& data_dir, 
 
 }  // namespace
 
-EditionChoice resolve_edition(const std::wstring& exe_dir, const std::wstring& data_dir, PreparationLock& preparation) {
-    const EditionChoice choice = decide(exe_dir, data_dir, preparation);
+EditionChoice resolve_edition(const ConfigEdition& configured, const std::wstring& data_dir, PreparationLock& preparation) {
+    const EditionChoice choice = decide(configured, data_dir, preparation);
     print_line(summary_text(choice));
     if (const auto hint = hint_text(choice)) print_line(*hint);
     return choice;

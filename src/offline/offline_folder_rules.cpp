@@ -78,20 +78,20 @@ std::optional<std::string> file_url(std::wstring_view folder) {
     return with_path(std::move(url), form.rest);
 }
 
-std::string offline_attempt_text(std::string_view action) {
-    return fill("使用离线目录 {} {} ...", {kOfflineFolderShown, action});
+std::string offline_attempt_text(std::string_view action, std::string_view folder) {
+    return fill("使用离线目录 {} {} ...", {folder, action});
 }
 
-std::string offline_exit_text(std::string_view action, std::uint32_t exit_code) {
-    return fill("{}失败（离线目录 {}，退出码 {}），改用网络 ...", {action, kOfflineFolderShown, signed_code(exit_code)});
+std::string offline_exit_text(std::string_view action, std::uint32_t exit_code, std::string_view folder) {
+    return fill("{}失败（离线目录 {}，退出码 {}），改用网络 ...", {action, folder, signed_code(exit_code)});
 }
 
-std::string offline_failure_text(std::string_view action, std::string_view reason) {
-    return fill("{}失败（离线目录 {}），改用网络: {}", {action, kOfflineFolderShown, reason});
+std::string offline_failure_text(std::string_view action, std::string_view reason, std::string_view folder) {
+    return fill("{}失败（离线目录 {}），改用网络: {}", {action, folder, reason});
 }
 
-std::string offline_unreachable_text(std::string_view part, std::string_view shown_path) {
-    return fill("离线目录 {} 的 {} 不能交给 uv（uv 会把 {} 读成另一个位置），改用网络 ...", {kOfflineFolderShown, part, shown_path});
+std::string offline_unreachable_text(std::string_view part, std::string_view shown_path, std::string_view folder) {
+    return fill("离线目录 {} 的 {} 不能交给 uv（uv 会把 {} 读成另一个位置），改用网络 ...", {folder, part, shown_path});
 }
 
 }  // namespace vm

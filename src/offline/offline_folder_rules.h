@@ -32,12 +32,14 @@ std::optional<std::string> file_url(std::wstring_view folder);
 // "使用离线目录 kestrune-offline <action> ..." before the attempt, and after a failed one
 // "<action>失败（离线目录 kestrune-offline，退出码 <code>），改用网络 ..." for a uv command, or
 // "<action>失败（离线目录 kestrune-offline），改用网络: <reason>" for the uv archive.
-std::string offline_attempt_text(std::string_view action);
-std::string offline_exit_text(std::string_view action, std::uint32_t exit_code);
-std::string offline_failure_text(std::string_view action, std::string_view reason);
+// `folder` is how the folder is named: kOfflineFolderShown beside the exe, else its path.
+std::string offline_attempt_text(std::string_view action, std::string_view folder = kOfflineFolderShown);
+std::string offline_exit_text(std::string_view action, std::uint32_t exit_code, std::string_view folder = kOfflineFolderShown);
+std::string offline_failure_text(std::string_view action, std::string_view reason, std::string_view folder = kOfflineFolderShown);
 
 // The line of a part of the folder that uv cannot be pointed at: "离线目录 kestrune-offline 的
 // <part> 不能交给 uv（uv 会把 <path> 读成另一个位置），改用网络 ...".
-std::string offline_unreachable_text(std::string_view part, std::string_view shown_path);
+std::string offline_unreachable_text(std::string_view part, std::string_view shown_path,
+                                     std::string_view folder = kOfflineFolderShown);
 
 }  // namespace vm

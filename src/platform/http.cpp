@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/text.h"
 #include "platform/handles.h"
 #include "platform/os_error.h"
 
@@ -32,21 +33,26 @@ UserProxy user_proxy() {
     return out;
 }
 
-// The body length as text: under Wine the 64-bit number query fails.
-std::optional<std::uint64_t> declared_length(HINTERNET request) {
+// The text of a response header, when the response has it.
+std::optional<std::wstring> header_text(HINTERNET request, DWORD header) {
     DWORD size = 0;
-    api().WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                              WINHTTP_NO_HEADER_INDEX);
+    api().WinHttpQueryHeaders(request, header, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
     if (size == 0) return std::nullopt;
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (!api().WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
-                                   WINHTTP_NO_HEADER_INDEX)) {
+    if (!api().WinHttpQueryHeaders(request, header, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
         return std::nullopt;
     }
     text.resize(size / sizeof(wchar_t));
+    return text;
+}
+
+// The body length as text: under Wine the 64-bit number query fails.
+std::optional<std::uint64_t> declared_length(HINTERNET request) {
+    const auto text = header_text(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!text) return std::nullopt;
     std::uint64_t value = 0;
     bool any = false;
-    for (wchar_t c : text) {
+    for (wchar_t c : *text) {
         if (c == L' ' || c == L'\t') continue;
         if (c < L'0' || c > L'9') return std::nullopt;
         if (value > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return std::nullopt;
@@ -56,6 +62,46 @@ std::optional<std::uint64_t> declared_length(HINTERNET request) {
     if (!any) return std::nullopt;
     return value;
 }
+
+// Gives the credentials for the strongest scheme that the server or proxy that asked offers,
+// of those WinHTTP can answer: whether there was one, for a second send.
+bool answer_challenge(HINTERNET request, DWORD target, const std::wstring& user, const std::wstring& password) {
+    DWORD supported = 0, first = 0, asking = 0;
+    if (!api().WinHttpQueryAuthSchemes(request, &supported, &first, &asking)) return false;
+    DWORD scheme = 0;
+    for (DWORD candidate : {WINHTTP_AUTH_SCHEME_BASIC, WINHTTP_AUTH_SCHEME_DIGEST, WINHTTP_AUTH_SCHEME_NTLM, WINHTTP_AUTH_SCHEME_NEGOTIATE}) {
+        if (supported & candidate) scheme = candidate;
+    }
+    return scheme != 0 && api().WinHttpSetCredentials(request, target, scheme, user.c_str(), password.c_str(), nullptr);
+}
+
+// The host and port of a URL as WinHTTP reads it, the host upper-cased for comparing.
+std::optional<std::wstring> host_and_port(const std::wstring& url) {
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    if (!api().WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) || parts.lpszHostName == nullptr) {
+        return std::nullopt;
+    }
+    std::wstring out(parts.lpszHostName, parts.dwHostNameLength);
+    for (auto& c : out) c = ascii_upper(c);
+    return out + L":" + std::to_wstring(parts.nPort) + (parts.nScheme == INTERNET_SCHEME_HTTPS ? L":s" : L":");
+}
+
+// Where a redirect's Location leads from `from`: an absolute URL as it is, a path on the same
+// host, or a name beside the last one of `from`'s path.
+std::wstring resolve_location(const std::wstring& from, const std::wstring& location) {
+    if (location.find(L"://") != std::wstring::npos) return location;
+    const auto scheme = from.find(L"://");
+    const auto path = from.find(L'/', scheme == std::wstring::npos ? 0 : scheme + 3);
+    const std::wstring origin = from.substr(0, path);
+    if (location.starts_with(L"//")) return from.substr(0, scheme + 1) + location;
+    if (location.starts_with(L"/")) return origin + location;
+    const std::wstring path_only = path == std::wstring::npos ? L"/" : from.substr(path, from.find_first_of(L"?#", path) - path);
+    return origin + path_only.substr(0, path_only.rfind(L'/') + 1) + location;
+}
+
+bool is_redirect(DWORD status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 }  // namespace
 
@@ -110,7 +156,29 @@ Result<HttpSession> HttpSession::create(const HttpSettings& settings) {
     return HttpSession(std::move(handles));
 }
 
-Result<HttpResponse> HttpSession::get(const std::wstring& url) {
+Result<HttpResponse> HttpSession::get(const std::wstring& url, const std::optional<ServerCredentials>& server_credentials) {
+    if (!server_credentials) return send(url, std::nullopt, true);
+    // With credentials the redirects are followed here, hop by hop, so that the credentials go
+    // to the URL's own host only, over HTTPS, and never to a host a redirect leads to.
+    const auto own_host = host_and_port(url);
+    std::wstring at = url;
+    for (std::uint32_t hops = 0;; ++hops) {
+        const auto host = host_and_port(at);
+        const bool own = own_host && host && *own_host == *host && own_host->ends_with(L":s");
+        auto response = send(at, own ? server_credentials : std::nullopt, false);
+        if (!response || !is_redirect(response->status())) return response;
+        const auto location = header_text(response->handles_->request.get(), WINHTTP_QUERY_LOCATION);
+        if (!location) return response;
+        const std::wstring next = resolve_location(at, *location);
+        // As WinHTTP does itself: no step down from HTTPS, and at most so many hops.
+        if (!next.starts_with(L"https://") && !next.starts_with(L"HTTPS://")) return response;
+        if (hops == handles_->settings.max_redirects) return fail(LaunchError::os(ERROR_WINHTTP_REDIRECT_FAILED));
+        at = next;
+    }
+}
+
+Result<HttpResponse> HttpSession::send(const std::wstring& url, const std::optional<ServerCredentials>& server_credentials,
+                                       bool follow_redirects) {
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -138,10 +206,14 @@ Result<HttpResponse> HttpSession::get(const std::wstring& url) {
     const HttpSettings& settings = handles_->settings;
     if (!set_dword(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, settings.response_timeout_ms)) return last_error();
     if (!set_dword(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, settings.max_redirects)) return last_error();
+    if (!follow_redirects && !set_dword(request, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER)) {
+        return last_error();
+    }
 
     const std::optional<ProxyCredentials> credentials =
         settings.caller_proxy && settings.proxy ? settings.proxy->credentials : std::nullopt;
     bool credentials_sent = false;
+    bool server_credentials_sent = false;
     for (;;) {
         if (!api().WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) return last_error();
         if (!api().WinHttpReceiveResponse(request, nullptr)) return last_error();
@@ -152,21 +224,16 @@ Result<HttpResponse> HttpSession::get(const std::wstring& url) {
             return last_error();
         }
         // A proxy that asks for credentials gets those of the proxy URL, once.
-        if (status == HTTP_STATUS_PROXY_AUTH_REQ && credentials && !credentials_sent) {
-            DWORD supported = 0, first = 0, target = 0;
-            if (api().WinHttpQueryAuthSchemes(request, &supported, &first, &target)) {
-                // The strongest scheme the proxy offers.
-                DWORD scheme = 0;
-                for (DWORD candidate : {WINHTTP_AUTH_SCHEME_BASIC, WINHTTP_AUTH_SCHEME_DIGEST, WINHTTP_AUTH_SCHEME_NTLM,
-                                        WINHTTP_AUTH_SCHEME_NEGOTIATE}) {
-                    if (supported & candidate) scheme = candidate;
-                }
-                if (scheme != 0 && api().WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, credentials->user.c_str(),
-                                                               credentials->password.c_str(), nullptr)) {
-                    credentials_sent = true;
-                    continue;
-                }
-            }
+        if (status == HTTP_STATUS_PROXY_AUTH_REQ && credentials && !credentials_sent &&
+            answer_challenge(request, WINHTTP_AUTH_TARGET_PROXY, credentials->user, credentials->password)) {
+            credentials_sent = true;
+            continue;
+        }
+        // The server gets those of the URL, once: the caller passes them only to its own host.
+        if (status == HTTP_STATUS_DENIED && server_credentials && !server_credentials_sent &&
+            answer_challenge(request, WINHTTP_AUTH_TARGET_SERVER, server_credentials->user, server_credentials->password)) {
+            server_credentials_sent = true;
+            continue;
         }
         return HttpResponse(std::move(response), status, declared_length(request));
     }

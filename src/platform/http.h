@@ -17,6 +17,12 @@ struct ProxyCredentials {
     std::wstring password;
 };
 
+// What a server that asks for credentials gets: those of the URL's user information.
+struct ServerCredentials {
+    std::wstring user;
+    std::wstring password;
+};
+
 struct NamedProxy {
     std::wstring host_port;
     std::optional<ProxyCredentials> credentials;
@@ -44,12 +50,15 @@ public:
     ~HttpSession();
 
     // Sends a GET with only "Accept: */*" and waits for the final response head, redirects
-    // followed. The error is WinHTTP's own code.
-    Result<HttpResponse> get(const std::wstring& url);
+    // followed. The error is WinHTTP's own code. `credentials` are sent once, and only when
+    // the URL's own host asks for them over HTTPS: never to a host a redirect led to.
+    Result<HttpResponse> get(const std::wstring& url, const std::optional<ServerCredentials>& credentials = std::nullopt);
 
 private:
     struct Handles;
     explicit HttpSession(std::unique_ptr<Handles> handles);
+    // One request for `url`; redirects followed by WinHTTP when asked to.
+    Result<HttpResponse> send(const std::wstring& url, const std::optional<ServerCredentials>& credentials, bool follow_redirects);
     std::unique_ptr<Handles> handles_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,6 +43,37 @@ Result<std::string> current_user_sid(const NtdllFunctions& nt) {
     if (!text) return fail(LaunchError::os(ERROR_INVALID_SID));
     return std::move(*text);
 }
+
+enum class EntryType { folder, file };
+
+// Whether an open entry is what it should be (a folder or a file itself, not a link or
+// junction: whoever made one can point it elsewhere after any check) and nobody but `user`,
+// SYSTEM and the Administrators may change it (shared_folder_rules.h).
+Result<bool> entry_trusted(const NtdllFunctions& nt, HANDLE handle, const std::wstring& path, EntryType kind, const std::string& user) {
+    BY_HANDLE_FILE_INFORMATION entry{};
+    if (!GetFileInformationByHandle(handle, &entry)) return last_error();
+    const bool is_folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || is_folder != (kind == EntryType::folder)) return false;
+    // The entry as its folder lists it too: Wine opens a host's symbolic link as its target
+    // whatever the flags, and shows the link only in the listing.
+    WIN32_FIND_DATAW listed;
+    const FindHandle find(FindFirstFileExW(os_path(path).c_str(), FindExInfoBasic, &listed, FindExSearchNameMatch, nullptr, 0));
+    if (!find) return last_error();
+    if (listed.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    std::vector<std::byte> descriptor(512);
+    for (;;) {
+        ULONG needed = 0;
+        const NtStatus status = nt.NtQuerySecurityObject(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                         descriptor.data(), static_cast<ULONG>(descriptor.size()), &needed);
+        if (status >= 0) break;
+        if (status != kBufferTooSmall || needed <= descriptor.size()) return fail(status_error(nt, status));
+        descriptor.resize(needed);
+    }
+    const auto security = read_security_descriptor(descriptor);
+    return security.has_value() && only_trusted_may_change(*security, user);
+}
+
+bool not_there(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 }  // namespace
 
@@ -88,26 +120,50 @@ Result<bool> shared_folder_trusted(const std::wstring& path) {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder) return last_error();
-    BY_HANDLE_FILE_INFORMATION entry{};
-    if (!GetFileInformationByHandle(folder.get(), &entry)) return last_error();
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // The entry as its folder lists it too: Wine opens a host's symbolic link as its target
-    // whatever the flags, and shows the link only in the listing.
-    WIN32_FIND_DATAW listed;
-    const FindHandle find(FindFirstFileExW(os_path(path).c_str(), FindExInfoBasic, &listed, FindExSearchNameMatch, nullptr, 0));
-    if (!find) return last_error();
-    if (listed.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
-    std::vector<std::byte> descriptor(512);
-    for (;;) {
-        ULONG needed = 0;
-        const NtStatus status = (**nt).NtQuerySecurityObject(folder.get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                                             descriptor.data(), static_cast<ULONG>(descriptor.size()), &needed);
-        if (status >= 0) break;
-        if (status != kBufferTooSmall || needed <= descriptor.size()) return fail(status_error(**nt, status));
-        descriptor.resize(needed);
+    return entry_trusted(**nt, folder.get(), path, EntryType::folder, *user);
+}
+
+Result<GuardedFile> read_guarded_file(const std::wstring& path, std::size_t limit) {
+    // The folder is held, without delete sharing, until the file is read: it cannot be renamed
+    // away and replaced between its check and the file's.
+    const std::wstring folder_path = parent_of(path);
+    const FileHandle folder(CreateFileW(os_path(folder_path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder) {
+        const DWORD code = GetLastError();
+        if (not_there(code)) return GuardedFile{};
+        return fail(LaunchError::os(code));
     }
-    const auto security = read_security_descriptor(descriptor);
-    return security.has_value() && only_trusted_may_change(*security, *user);
+    // Asked only now: where there is no such folder, a start reads no account.
+    auto nt = ntdll();
+    if (!nt) return pass(nt);
+    auto user = current_user_sid(**nt);
+    if (!user) return pass(user);
+    auto folder_trusted = entry_trusted(**nt, folder.get(), folder_path, EntryType::folder, *user);
+    if (!folder_trusted) return pass(folder_trusted);
+    // What is checked through this handle is what is read: nobody may write to it meanwhile.
+    const FileHandle file(CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
+        const DWORD code = GetLastError();
+        if (not_there(code)) return GuardedFile{};
+        return fail(LaunchError::os(code));
+    }
+    if (!*folder_trusted) return GuardedFile{GuardedFile::State::open_to_others, {}};
+    auto file_trusted = entry_trusted(**nt, file.get(), path, EntryType::file, *user);
+    if (!file_trusted) return pass(file_trusted);
+    if (!*file_trusted) return GuardedFile{GuardedFile::State::open_to_others, {}};
+    GuardedFile read{GuardedFile::State::read, {}};
+    char buffer[4096];
+    while (read.content.size() < limit) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, limit - read.content.size()));
+        if (!ReadFile(file.get(), buffer, want, &got, nullptr)) return last_error();
+        if (got == 0) break;
+        read.content.append(buffer, got);
+    }
+    return read;
 }
 
 }  // namespace vm::platform

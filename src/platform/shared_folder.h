@@ -26,4 +26,14 @@ std::wstring shared_folder_access(std::wstring_view owner_sid);
 // so that no security DLL is loaded for it.
 Result<bool> shared_folder_trusted(const std::wstring& path);
 
+// A file that only the machine's trusted accounts set up, such as IT's configuration under
+// ProgramData: read only when nobody but the current user, SYSTEM and the Administrators may
+// change it or its folder, by the same decision as for the shared folder. What is checked is
+// what is read: the file's own open handle, its folder held meanwhile.
+struct GuardedFile {
+    enum class State { missing, open_to_others, read } state = State::missing;
+    std::string content;  // when read: the first `limit` bytes at most
+};
+Result<GuardedFile> read_guarded_file(const std::wstring& path, std::size_t limit);
+
 }  // namespace vm::platform

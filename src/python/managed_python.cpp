@@ -30,19 +30,20 @@ Result<std::wstring> ensure_managed_python(const LauncherContext& context, const
             // build it finds there as it checks a download, against the digest the pack
             // recorded when the folder says which build it holds.
             EditionProfile shipped = network.profile_without_network();
-            shipped.python_mirror = *mirror;
+            shipped.python_mirror = mirror->url;
             Command command = build(shipped);
             if (const auto downloads = offline.python_downloads()) {
                 command.environment_changes.push_back({L"UV_PYTHON_DOWNLOADS_JSON_URL", *downloads});
             }
-            auto installed = run_offline_attempt(fill("安装 Python {}", {version}), command);
+            auto installed = run_offline_attempt(fill("安装 Python {}", {version}), command, mirror->folder);
             if (!installed) return pass(installed);
             if (*installed) return find_managed_python(python_install_dir(context.data_dir));
         } else {
-            print_line(offline_unreachable_text("python", shown(*tree)));
+            print_line(offline_unreachable_text("python", shown(tree->path), tree->folder));
         }
     }
-    if (auto installed = run_network_step(fill("下载安装 Python {}", {version}), build, network.profiles()); !installed) {
+    if (auto installed = run_download_step(fill("下载安装 Python {}", {version}), build, network, DownloadSource::python_mirror);
+        !installed) {
         return pass(installed);
     }
     return find_managed_python(python_install_dir(context.data_dir));

@@ -10,8 +10,8 @@
 
 namespace vm {
 
-// From the offline folder's interpreter mirror first, when it has one; then through the
-// network step, with the edition asked for only then.
+// From an offline folder's interpreter mirror first, when one has it; then from the
+// configured mirror, or through the network step with the edition asked for only then.
 Result<std::wstring> ensure_managed_python(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network);
 // The interpreter of the app's Python version in PythonInstallDir (interpreters of other
 // versions stay there after the app moved to another): the first in byte order of the names

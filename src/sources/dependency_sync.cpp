@@ -26,11 +26,11 @@ bool stamp_is(const std::wstring& stamp_file, const std::string& stamp) {
 
 // The offline attempt: the wheels shipped beside the exe and nothing else, so that uv
 // neither asks an index nor builds the app with anything but the shipped backend.
-Result<bool> install_offline(const LauncherContext& context, const std::wstring& wheels, const EditionProfile& profile) {
+Result<bool> install_offline(const LauncherContext& context, const OfflinePart& wheels, const EditionProfile& profile) {
     const Command command = uv_command(context, profile,
-                                       {L"pip", L"install", L"--offline", L"--no-index", L"--find-links", wheels, L"--python",
+                                       {L"pip", L"install", L"--offline", L"--no-index", L"--find-links", wheels.path, L"--python",
                                         context.venv_python, context.app_dir});
-    return run_offline_attempt("安装依赖", command);
+    return run_offline_attempt("安装依赖", command, wheels.folder);
 }
 
 // Written only after an install, so a failed install is tried again at the next start;
@@ -61,19 +61,19 @@ Result<void> sync_dependencies(const LauncherContext& context, const OfflineFold
     }
     bool installed = false;
     if (const auto wheels = offline.wheels()) {
-        if (const auto folder = reachable_by_uv(*wheels)) {
-            auto offline_install = install_offline(context, *folder, network.profile_without_network());
+        if (auto folder = reachable_by_uv(wheels->path)) {
+            auto offline_install = install_offline(context, {std::move(*folder), wheels->folder}, network.profile_without_network());
             if (!offline_install) return pass(offline_install);
             installed = *offline_install;
         } else {
-            print_line(offline_unreachable_text("wheels", shown(*wheels)));
+            print_line(offline_unreachable_text("wheels", shown(wheels->path), wheels->folder));
         }
     }
     if (!installed) {
         const auto build = [&context](const EditionProfile& profile) {
             return uv_command(context, profile, {L"pip", L"install", L"--python", context.venv_python, context.app_dir});
         };
-        if (auto online = run_network_step("安装依赖", build, network.profiles()); !online) return pass(online);
+        if (auto online = run_download_step("安装依赖", build, network, DownloadSource::index); !online) return pass(online);
     }
 
     return write_stamp(stamp_file, stamp);

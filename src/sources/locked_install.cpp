@@ -40,11 +40,11 @@ Result<std::string> digest_of(const std::string& bytes) {
 
 // The offline attempt: the folder's copy of the lock, with every file beside it, when it was
 // made from this very lock. Whether it installed; a folder that cannot serve says why.
-Result<bool> install_offline(const LauncherContext& context, const std::wstring& wheels, const std::string& lock_bytes,
+Result<bool> install_offline(const LauncherContext& context, const OfflinePart& wheels, const std::string& lock_bytes,
                              const EditionProfile& profile) {
-    const auto folder = reachable_by_uv(wheels);
+    const auto folder = reachable_by_uv(wheels.path);
     if (!folder) {
-        print_line(offline_unreachable_text("wheels", shown(wheels)));
+        print_line(offline_unreachable_text("wheels", shown(wheels.path), wheels.folder));
         return false;
     }
     auto digest = digest_of(lock_bytes);
@@ -52,10 +52,10 @@ Result<bool> install_offline(const LauncherContext& context, const std::wstring&
     const std::wstring offline_lock = join(*folder, kOfflineLockFile);
     auto recorded = platform::read_file(join(*folder, kOfflineLockSource), 1024);
     if (!recorded || !offline_lock_matches(*recorded, *digest) || !platform::exists(offline_lock)) {
-        print_line(fill("离线目录 {} 的 wheels 不是按这份 {} 打包的，改用网络 ...", {kOfflineFolderShown, kLockFileShown}));
+        print_line(fill("离线目录 {} 的 wheels 不是按这份 {} 打包的，改用网络 ...", {wheels.folder, kLockFileShown}));
         return false;
     }
-    return run_offline_attempt(kAction, sync_command(context, profile, offline_lock, true), lock_refusal);
+    return run_offline_attempt(kAction, sync_command(context, profile, offline_lock, true), wheels.folder, lock_refusal);
 }
 
 }  // namespace
@@ -73,7 +73,9 @@ Result<void> install_locked(const LauncherContext& context, const OfflineFolder&
     }
     if (!installed) {
         const auto build = [&context, &lock](const EditionProfile& profile) { return sync_command(context, profile, lock, false); };
-        if (auto online = run_network_step(kAction, build, network.profiles(), lock_refusal); !online) return pass(online);
+        if (auto online = run_download_step(kAction, build, network, DownloadSource::index, lock_refusal); !online) {
+            return pass(online);
+        }
     }
 
     // The app from its sources, built with the backend that the lock installed and nothing

@@ -25,8 +25,8 @@ Result<std::uint32_t> run(const Command& command, std::string_view context, std:
     spec.program = command.program;
     spec.command_line = build_command_line(command.program, command.arguments);
     std::wstring block;
-    if (!command.environment_changes.empty()) {
-        block = build_environment_block(platform::environment_entries(), command.environment_changes);
+    if (!command.environment_changes.empty() || !command.environment_removals.empty()) {
+        block = build_environment_block(platform::environment_entries(), command.environment_changes, command.environment_removals);
         spec.environment = &block;
     }
     spec.std_in = stream(command.std_in);

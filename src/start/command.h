@@ -32,6 +32,7 @@ struct Command {
     std::wstring program;  // always a full path ending in ".exe"; never searched for
     std::vector<std::wstring> arguments;
     std::vector<EnvChange> environment_changes;  // applied in order over the launcher's own
+    std::vector<std::wstring> environment_removals;  // the launcher's variables the child does not get
     Stream std_in = Stream::inherit;
     Stream std_out = Stream::inherit;
     Stream std_err = Stream::inherit;

@@ -30,8 +30,15 @@ bool name_less(std::wstring_view a, std::wstring_view b) {
 
 bool sets_variable(std::wstring_view entry, std::wstring_view name) { return same_name(name_of(entry), name); }
 
-std::wstring build_environment_block(std::span<const std::wstring> current, std::span<const EnvChange> changes) {
-    std::vector<std::wstring> entries(current.begin(), current.end());
+std::wstring_view variable_name(std::wstring_view entry) { return name_of(entry); }
+
+std::wstring build_environment_block(std::span<const std::wstring> current, std::span<const EnvChange> changes,
+                                     std::span<const std::wstring> removals) {
+    std::vector<std::wstring> entries;
+    for (const auto& entry : current) {
+        const bool removed = std::any_of(removals.begin(), removals.end(), [&](const std::wstring& name) { return sets_variable(entry, name); });
+        if (!removed) entries.push_back(entry);
+    }
     for (const auto& change : changes) {
         std::wstring entry = change.name + L"=" + change.value;
         auto it = std::find_if(entries.begin(), entries.end(),

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/settings.h"
 #include "base/text.h"
 #include "download/download.h"
+#include "download/url_user_info.h"
 #include "offline/offline_folder_rules.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
@@ -23,14 +25,14 @@ namespace vm {
 namespace {
 
 // One attempt: download, check the digest, extract. The archive is only opened once its
-// bytes are the pinned release's.
+// bytes are the pinned release's. A base is named in messages without the secret of its user
+// information.
 Result<void> try_base(platform::HttpSession& client, std::string_view base, const std::wstring& archive, const std::wstring& uv_exe) {
+    const std::string failed = fill("镜像 {} 下载失败", {redacted_url(base)});
     auto digest = download_to_file(client, uv_download_url(base), archive);
-    if (!digest) return pass(digest, fill("镜像 {} 下载失败", {base}));
+    if (!digest) return pass(digest, failed);
     const std::string_view pinned = build_settings().uv_archive_sha256;
-    if (!digest_matches(pinned, *digest)) {
-        return fail(LaunchError::message(digest_mismatch_message(pinned, *digest)).context(fill("镜像 {} 下载失败", {base})));
-    }
+    if (!digest_matches(pinned, *digest)) return fail(LaunchError::message(digest_mismatch_message(pinned, *digest)).context(failed));
     return extract_uv_exe(archive, uv_exe);
 }
 
@@ -59,25 +61,48 @@ Result<void> install_from(const std::wstring& archive, const std::wstring& uv_ex
     return extract_uv_exe(*source, uv_exe);
 }
 
-// `replacing`: an install of another release is there, so this is no first start.
-Result<void> download(const std::wstring& dir, const std::wstring& uv_exe, const EditionProfiles& profiles, bool replacing) {
-    const std::vector<std::string_view> bases = uv_download_bases(*profiles.chosen, *profiles.other);
-    auto client = build_download_client();
-    if (!client) return pass(client);
-
+// The bases in order, each announced by `attempt_line`, until one gives the pinned uv.exe:
+// whether one did. Each failure replaces `last_error`.
+bool download(platform::HttpSession& client, const std::wstring& dir, const std::wstring& uv_exe, std::span<const std::string_view> bases,
+              std::string_view attempt_line, std::optional<LaunchError>& last_error) {
     const std::wstring archive = platform::temporary_name(join(dir, kUvArchiveStem), kUvArchiveEnding);
-    const std::string_view attempt_line =
-        replacing ? "更换 uv（{}网络优先），正在下载 uv {} ..." : "首次运行（{}网络优先），正在下载 uv {} ...";
-    std::optional<LaunchError> last_error;
     for (std::string_view base : bases) {
-        print_line(fill(attempt_line, {profiles.chosen->label, uv_version()}));
-        print_line(fill("  镜像: {}", {base}));
-        auto attempt = try_base(*client, base, archive, uv_exe);
+        print_line(attempt_line);
+        print_line(fill("  镜像: {}", {redacted_url(base)}));
+        auto attempt = try_base(client, base, archive, uv_exe);
         (void)platform::remove_file(archive);
-        if (attempt) return {};
+        if (attempt) return true;
         print_line(fill("  该镜像失败，尝试下一个: {}", {platform::describe(attempt.error())}));
         last_error = std::move(attempt.error());
     }
+    return false;
+}
+
+// The company's base first when the configuration names one: it needs no edition. The
+// editions' bases come after it, the edition chosen only then. `replacing`: an install of
+// another release is there, so this is no first start.
+Result<void> download(const std::wstring& dir, const std::wstring& uv_exe, NetworkEdition& network, bool replacing) {
+    const auto& configured = network.configured_uv_mirror();
+    // Whichever comes first says so before anything of the download: the line naming the
+    // configuration's files, or the edition's summary line.
+    if (configured) {
+        network.announce_configured_sources();
+    } else {
+        (void)network.profiles();
+    }
+    auto client = build_download_client();
+    if (!client) return pass(client);
+    const std::string_view occasion = replacing ? "更换 uv" : "首次运行";
+    std::optional<LaunchError> last_error;
+    if (configured) {
+        const std::string_view base = *configured;
+        const std::string line = fill("{}（配置的下载源），正在下载 uv {} ...", {occasion, uv_version()});
+        if (download(*client, dir, uv_exe, std::span(&base, 1), line, last_error)) return {};
+    }
+    const EditionProfiles& profiles = network.profiles();
+    const std::vector<std::string_view> bases = uv_download_bases(*profiles.chosen, *profiles.other);
+    const std::string line = fill("{}（{}网络优先），正在下载 uv {} ...", {occasion, profiles.chosen->label, uv_version()});
+    if (download(*client, dir, uv_exe, bases, line, last_error)) return {};
     if (last_error) return fail(std::move(*last_error));
     return fail("所有 uv 镜像均失败，请检查网络");
 }
@@ -94,13 +119,14 @@ Result<void> install(const std::wstring& dir, const std::wstring& uv_exe, const 
                      bool replacing) {
     if (const auto shipped = offline.uv_archive()) {
         const std::string action = fill("安装 uv {}", {uv_version()});
-        print_line(offline_attempt_text(action));
-        auto from_folder = install_from(*shipped, uv_exe);
+        print_line(offline_attempt_text(action, shipped->folder));
+        auto from_folder = install_from(shipped->path, uv_exe);
         if (from_folder) return {};
-        print_line(offline_failure_text(action, platform::describe(from_folder.error())));
+        print_line(offline_failure_text(action, platform::describe(from_folder.error()), shipped->folder));
     }
-    // Asked only now: a start whose uv came from the offline folder may never need it.
-    return download(dir, uv_exe, network.profiles(), replacing);
+    // The edition is asked for only now: a start whose uv came from the offline folder or the
+    // configured base may never need it.
+    return download(dir, uv_exe, network, replacing);
 }
 
 }  // namespace

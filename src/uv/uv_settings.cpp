@@ -44,6 +44,15 @@ void apply_uv_env(Command& command, const std::wstring& data_dir, const std::wst
     if (auto trust = certificate_trust(platform::environment_entries())) command.environment_changes.push_back(std::move(*trust));
 }
 
+// uv sealed against what the machine happens to hold: no configuration file (the user's,
+// the machine's, the current folder's or the app's), and of the inherited UV_* variables only
+// those that say how to reach the network. What uv installs, and from where, is the launcher's
+// choice alone.
+void seal_uv_environment(Command& command) {
+    command.environment_removals = stray_uv_variables(platform::environment_entries());
+    command.environment_changes.push_back({std::wstring(kNoConfigVariable), L"1"});
+}
+
 }  // namespace
 
 std::wstring choose_cache_dir(const std::wstring& data_dir) {
@@ -60,6 +69,7 @@ Command uv_command(const LauncherContext& context, const EditionProfile& profile
     Command command;
     command.program = context.uv_exe;
     command.arguments = std::move(arguments);
+    seal_uv_environment(command);
     apply_uv_env(command, context.data_dir, context.cache_dir, profile);
     return command;
 }

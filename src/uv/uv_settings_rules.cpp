@@ -1,5 +1,8 @@
 #include "uv/uv_settings_rules.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/path_form.h"
 #include "base/text.h"
 
@@ -41,6 +44,18 @@ std::optional<EnvChange> certificate_trust(std::span<const std::wstring> entries
         if (sets_variable(entry, L"UV_SYSTEM_CERTS") || sets_variable(entry, L"UV_NATIVE_TLS")) return std::nullopt;
     }
     return EnvChange{L"UV_SYSTEM_CERTS", L"true"};
+}
+
+std::vector<std::wstring> stray_uv_variables(std::span<const std::wstring> entries) {
+    std::vector<std::wstring> strays;
+    for (const auto& entry : entries) {
+        const std::wstring_view name = variable_name(entry);
+        if (name.size() < 3 || ascii_upper(name[0]) != L'U' || ascii_upper(name[1]) != L'V' || name[2] != L'_') continue;
+        const bool passed = std::any_of(std::begin(kPassedUvVariables), std::end(kPassedUvVariables),
+                                        [&](const PassedUvVariable& v) { return sets_variable(entry, v.name); });
+        if (!passed) strays.emplace_back(name);
+    }
+    return strays;
 }
 
 }  // namespace vm

@@ -32,4 +32,32 @@ std::wstring probe_file_name(std::uint32_t process_id);
 // name UV_NATIVE_TLS: uv then gets that choice as it is.
 std::optional<EnvChange> certificate_trust(std::span<const std::wstring> entries);
 
+// uv sealed: the inherited UV_* variables that reach uv. Each only says how to reach the
+// network; none changes what is installed, from where, or whether TLS is checked. Every
+// other UV_* variable of the launcher's environment is removed from uv's, and uv reads no
+// configuration file (UV_NO_CONFIG). Variables that are not UV_* (HTTPS_PROXY, NO_PROXY,
+// SSL_CERT_FILE, ...) pass as they are.
+struct PassedUvVariable {
+    std::wstring_view name;
+    std::string_view reason;
+};
+inline constexpr PassedUvVariable kPassedUvVariables[] = {
+    {L"UV_SYSTEM_CERTS", "trust: the certificates the system trusts, as a company's TLS-inspecting root needs"},
+    {L"UV_NATIVE_TLS", "trust: the older name of UV_SYSTEM_CERTS"},
+    {L"UV_HTTP_TIMEOUT", "time-out of each HTTP read, for slow links"},
+    {L"UV_REQUEST_TIMEOUT", "time-out: the older name of UV_HTTP_TIMEOUT"},
+    {L"UV_HTTP_CONNECT_TIMEOUT", "time-out of a connection's set-up"},
+    {L"UV_UPLOAD_HTTP_TIMEOUT", "time-out of an upload (uv uploads nothing here)"},
+    {L"UV_HTTP_RETRIES", "how often a failed HTTP request is retried"},
+};
+
+// What makes uv read no configuration file: no uv.toml or [tool.uv] table of the user, the
+// machine, the current folder or the app.
+inline constexpr std::wstring_view kNoConfigVariable = L"UV_NO_CONFIG";
+
+// The names of the UV_* variables in `entries` ("NAME=VALUE" as the OS lists them) that uv
+// must not get: every one but those of kPassedUvVariables, names compared as Windows compares
+// them.
+std::vector<std::wstring> stray_uv_variables(std::span<const std::wstring> entries);
+
 }  // namespace vm

@@ -28,8 +28,21 @@
 //   uv python list 3.X[.Y] --only-downloads --all-platforms --output-format json
 //                               prints the downloads it knows, each with its "url", on
 //                               standard output, as uv does from its built-in list
-// A mirror or index is alive when a TCP connection to its host and port is accepted.
-// Every call appends one JSON line (arguments, the UV_* variables) to FAKE_UV_LOG.
+// A mirror or index is alive when a TCP connection to its host and port is accepted (user
+// information in its URL is not part of the host); a file:// index when its folder exists.
+// Like uv 0.11.28 it reads the settings that can make a start fail or install from elsewhere:
+//   configuration files, unless UV_NO_CONFIG is set: UV_CONFIG_FILE alone when set (also
+//     with UV_NO_CONFIG, as uv takes an explicit file); else the first uv.toml, or
+//     pyproject.toml with a [tool.uv] table, in the current folder or above it, the user's
+//     %APPDATA%\uv\uv.toml and the system's %SYSTEMDRIVE%\ProgramData\uv\uv.toml, the
+//     nearer file winning for each setting and lists joined. Keys: offline, no-index,
+//     index-url, extra-index-url, python-install-mirror, [[index]] url (default = true for
+//     the default index);
+//   variables, which win over the files: UV_OFFLINE, UV_INDEX and UV_EXTRA_INDEX_URL (more
+//     indexes, each of which must answer), UV_DEFAULT_INDEX, UV_PYTHON_INSTALL_MIRROR.
+//   Offline, a download from anything but a file:// mirror fails (python: exit 1, pip: 2).
+// Every call appends one JSON line (arguments, the UV_* variables) to FAKE_UV_LOG: "env" with
+// the variables the launcher sets, "uv_vars" with every UV_* variable the call got.
 // FAKE_UV_EXIT overrides outcomes: rules "<command>[@cn|@en]=<code>|noop|scrub" separated by ';'
 // (command: python, venv, pip or *; the edition is read from UV_DEFAULT_INDEX: the
 // domestic index ends in "/pypi/simple/"); "noop" exits 0 without doing anything; "scrub"
@@ -54,6 +67,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cwctype>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -169,6 +183,24 @@ void log_call(int argc, wchar_t** argv) {
             line += "null";
         }
     }
+    line += "},\"uv_vars\":{";
+    first = true;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p != L'\0'; p += wcslen(p) + 1) {
+            const std::wstring entry(p);
+            const auto eq = entry.find(L'=', 1);
+            if (eq == std::wstring::npos || eq < 3 || (entry[0] != L'U' && entry[0] != L'u') || (entry[1] != L'V' && entry[1] != L'v') ||
+                entry[2] != L'_') {
+                continue;
+            }
+            if (!first) line += ',';
+            first = false;
+            append_json_string(line, vm::to_utf8(entry.substr(0, eq)));
+            line += ':';
+            append_json_string(line, vm::to_utf8(entry.substr(eq + 1)));
+        }
+        FreeEnvironmentStringsW(block);
+    }
     line += "}}\n";
     vm::test::append_log_line(*log, line);
 }
@@ -262,13 +294,21 @@ std::wstring folder_of(const std::wstring& path) {
     return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
 }
 
-// Whether the host and port of an https URL accept a TCP connection.
+std::optional<std::wstring> file_url_path(const std::wstring& url);
+
+// Whether the host and port of an https URL accept a TCP connection; a file URL's folder
+// exists.
 bool alive(const std::wstring& url) {
+    if (url.starts_with(L"file:")) {
+        const auto folder = file_url_path(url);
+        return folder && exists(*folder);
+    }
     std::wstring rest = url;
     const auto scheme = rest.find(L"://");
     if (scheme == std::wstring::npos) return false;
     rest = rest.substr(scheme + 3);
     rest = rest.substr(0, rest.find(L'/'));
+    if (const auto at = rest.rfind(L'@'); at != std::wstring::npos) rest = rest.substr(at + 1);
     std::wstring host = rest, port = L"443";
     if (const auto colon = rest.rfind(L':'); colon != std::wstring::npos) {
         host = rest.substr(0, colon);
@@ -347,6 +387,185 @@ bool mirror_has_build(const std::wstring& mirror, const Download& build) {
     return found;
 }
 
+// --- uv's own settings: configuration files and variables ------------------------------
+
+// uv's reading of a boolean variable.
+bool truthy(const std::optional<std::wstring>& value) {
+    if (!value) return false;
+    std::wstring v = *value;
+    for (auto& c : v) c = static_cast<wchar_t>(std::towlower(c));
+    return v == L"1" || v == L"true" || v == L"yes" || v == L"on" || v == L"y" || v == L"t";
+}
+
+// What one configuration file sets, of the settings that matter here.
+struct FileSettings {
+    std::optional<bool> offline, no_index;
+    std::optional<std::string> index_url, python_install_mirror;
+    std::vector<std::string> extra_indexes;
+};
+
+std::vector<std::string> quoted(const std::string& value);
+
+std::string unquoted(std::string value) {
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// A uv.toml (settings at the top, [[index]] tables), or a pyproject.toml's [tool.uv] part
+// ([tool.uv] and [[tool.uv.index]]); arrays on one line.
+FileSettings read_settings(const std::string& toml, bool pyproject) {
+    FileSettings out;
+    std::string section = pyproject ? "-" : "";
+    bool index_is_default = false;
+    std::optional<std::string> index_url;
+    const auto end_index = [&] {
+        if (!index_url) return;
+        if (index_is_default) {
+            if (!out.index_url) out.index_url = index_url;
+        } else {
+            out.extra_indexes.push_back(*index_url);
+        }
+        index_url.reset();
+        index_is_default = false;
+    };
+    for (const auto& raw : [&] {
+             std::vector<std::string> lines;
+             for (std::size_t at = 0; at <= toml.size();) {
+                 const auto nl = toml.find('\n', at);
+                 lines.push_back(toml.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+                 if (nl == std::string::npos) break;
+                 at = nl + 1;
+             }
+             return lines;
+         }()) {
+        const std::string line = unquoted(raw);
+        if (line.starts_with("[")) {
+            end_index();
+            std::string name = line;
+            while (!name.empty() && (name.front() == '[' || name.back() == ']')) {
+                if (name.front() == '[') name.erase(0, 1);
+                if (!name.empty() && name.back() == ']') name.pop_back();
+            }
+            if (pyproject) {
+                section = name == "tool.uv" ? "" : name.starts_with("tool.uv.") ? name.substr(8) : "-";
+            } else {
+                section = name;
+            }
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || line.starts_with("#")) continue;
+        const std::string key = unquoted(line.substr(0, eq));
+        const std::string value = unquoted(line.substr(eq + 1));
+        if (section == "index") {
+            if (key == "url") index_url = value;
+            if (key == "default") index_is_default = value == "true";
+        } else if (section == "" || section == "pip") {
+            if (key == "offline") out.offline = value == "true";
+            if (key == "no-index") out.no_index = value == "true";
+            if (key == "index-url") out.index_url = value;
+            if (key == "python-install-mirror") out.python_install_mirror = value;
+            if (key == "extra-index-url") {
+                for (const auto& url : quoted(value)) out.extra_indexes.push_back(url);
+            }
+        }
+    }
+    end_index();
+    return out;
+}
+
+// The files uv reads, nearest first.
+std::vector<FileSettings> configuration() {
+    std::vector<FileSettings> files;
+    if (const auto explicit_file = env(L"UV_CONFIG_FILE")) {
+        files.push_back(read_settings(read_text(*explicit_file), explicit_file->ends_with(L"pyproject.toml")));
+        return files;
+    }
+    if (truthy(env(L"UV_NO_CONFIG"))) return files;
+    std::wstring dir(32768, L'\0');
+    dir.resize(GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data()));
+    while (!dir.empty() && dir.back() == L'\\') dir.pop_back();
+    for (;;) {
+        if (exists(dir + L"\\uv.toml")) {
+            files.push_back(read_settings(read_text(dir + L"\\uv.toml"), false));
+            break;
+        }
+        const std::string pyproject = read_text(dir + L"\\pyproject.toml");
+        if (pyproject.find("[tool.uv") != std::string::npos) {
+            files.push_back(read_settings(pyproject, true));
+            break;
+        }
+        const auto cut = dir.find_last_of(L'\\');
+        if (cut == std::wstring::npos) break;
+        dir.resize(cut);
+    }
+    if (const auto appdata = env(L"APPDATA")) files.push_back(read_settings(read_text(*appdata + L"\\uv\\uv.toml"), false));
+    if (const auto drive = env(L"SYSTEMDRIVE")) {
+        files.push_back(read_settings(read_text(*drive + L"\\ProgramData\\uv\\uv.toml"), false));
+    }
+    return files;
+}
+
+// What this call goes by: the variables first, then the nearest file that sets each setting.
+struct Effective {
+    bool offline = false;
+    bool no_index = false;
+    std::wstring default_index;
+    std::vector<std::wstring> extra_indexes;
+    std::wstring python_mirror;
+};
+
+// The nearest file's value of a setting.
+template <class T>
+std::optional<T> nearest(const std::vector<FileSettings>& files, std::optional<T> FileSettings::*field) {
+    for (const auto& f : files) {
+        if (f.*field) return f.*field;
+    }
+    return std::nullopt;
+}
+
+Effective effective_settings() {
+    const auto files = configuration();
+    const auto first = [&files](auto field) { return nearest(files, field); };
+    Effective out;
+    out.offline = truthy(env(L"UV_OFFLINE")) || first(&FileSettings::offline).value_or(false);
+    out.no_index = first(&FileSettings::no_index).value_or(false);
+    const auto words = [](const std::wstring& text) {
+        std::vector<std::wstring> list;
+        for (std::size_t at = 0; at < text.size();) {
+            const auto space = text.find(L' ', at);
+            if (space != at) list.push_back(text.substr(at, space == std::wstring::npos ? std::wstring::npos : space - at));
+            if (space == std::wstring::npos) break;
+            at = space + 1;
+        }
+        return list;
+    };
+    for (const wchar_t* name : {L"UV_INDEX", L"UV_EXTRA_INDEX_URL"}) {
+        for (auto& url : words(env(name).value_or(L""))) out.extra_indexes.push_back(std::move(url));
+    }
+    for (const auto& f : files) {
+        for (const auto& url : f.extra_indexes) out.extra_indexes.push_back(vm::to_utf16(url));
+    }
+    out.default_index = env(L"UV_DEFAULT_INDEX").value_or(env(L"UV_INDEX_URL").value_or(vm::to_utf16(first(&FileSettings::index_url).value_or(""))));
+    out.python_mirror = env(L"UV_PYTHON_INSTALL_MIRROR").value_or(vm::to_utf16(first(&FileSettings::python_install_mirror).value_or("")));
+    return out;
+}
+
+// A URL as uv shows it in a message: the password masked.
+std::string shown_url(const std::wstring& url) {
+    std::string text = vm::to_utf8(url);
+    const auto scheme = text.find("://");
+    const auto at = text.find('@');
+    if (scheme == std::string::npos || at == std::string::npos || text.find('/', scheme + 3) < at) return text;
+    const auto colon = text.find(':', scheme + 3);
+    if (colon < at) text.replace(colon + 1, at - colon - 1, "****");
+    return text;
+}
+
 bool cut_at(const wchar_t* point) { return env(L"FAKE_UV_CUT").value_or(L"") == point; }
 
 // The process that started this one.
@@ -396,8 +615,13 @@ int python_install(const std::vector<std::wstring>& args) {
         say("Python " + request + " is already installed");
         return 0;
     }
-    if (!mirror_has_build(env(L"UV_PYTHON_INSTALL_MIRROR").value_or(L""), build)) {
-        say("error: Failed to download " + build.key);
+    const Effective settings = effective_settings();
+    if (settings.offline && !settings.python_mirror.starts_with(L"file:")) {
+        say("error: Failed to download " + build.key + ": network connectivity is disabled");
+        return 1;
+    }
+    if (!mirror_has_build(settings.python_mirror, build)) {
+        say("error: Failed to download " + build.key + " from " + shown_url(settings.python_mirror));
         return 1;
     }
     make_dirs(*dir + L"\\.temp");
@@ -617,9 +841,21 @@ int pip_install(const std::vector<std::wstring>& args) {
             }
             wheels.push_back(*wheel);
         }
-    } else if (!alive(env(L"UV_DEFAULT_INDEX").value_or(L""))) {
-        say("error: Failed to fetch from the package index");
-        return 2;
+    } else {
+        const Effective settings = effective_settings();
+        if (settings.offline || settings.no_index) {
+            say("error: Because the app's requirements are not available offline, the requirements are unsatisfiable");
+            return 2;
+        }
+        // Every index is asked, the extra ones first.
+        std::vector<std::wstring> indexes = settings.extra_indexes;
+        indexes.push_back(settings.default_index);
+        for (const auto& index : indexes) {
+            if (!alive(index)) {
+                say("error: Failed to fetch: `" + shown_url(index) + "`");
+                return 2;
+            }
+        }
     }
     if (cut_at(L"pip")) cut_short();
     const std::wstring venv_dir = folder_of(folder_of(python));

@@ -1,5 +1,6 @@
 // The configuration reader on any bytes: it never fails, a warning never comes with an
-// edition, the warning is valid UTF-8, and a leading byte order mark changes nothing.
+// edition, the warning is valid UTF-8, and a leading byte order mark changes nothing. The
+// sources likewise: every value taken is one its key accepts, and a malformed one warns.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,5 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const vm::ConfigEdition marked = vm::parse_config_edition("\xEF\xBB\xBF" + content);
         if (marked.edition != read.edition || marked.warning != read.warning) std::abort();
     }
+    const vm::ConfigSourcesRead sources = vm::parse_config_sources(content);
+    for (const auto& url : {sources.sources.uv_mirror, sources.sources.python_mirror, sources.sources.index}) {
+        if (url && !vm::acceptable_url(*url, true)) std::abort();
+    }
+    for (const auto& warning : sources.warnings) {
+        if (!vm::is_valid_utf8(warning)) std::abort();
+    }
+    if (sources.warnings.size() > 4) std::abort();
     return 0;
 }

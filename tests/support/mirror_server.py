@@ -23,6 +23,14 @@ Tests steer it through a world file in the state folder:
 Beside the five hosts, a plain HTTP proxy on FIRST_PORT + 5 tunnels CONNECT requests to
 loopback ports (what HTTPS_PROXY points at in tests), logged with role "http_proxy".
 
+A company's repository listens on FIRST_PORT + 6 (role "company"; "down", "dead" and
+"untrusted" apply to it as to the others). It proxies what a company fleet needs under
+/repo/: the uv release at /repo/uv/<version>/<asset> (rule "uv": {"company": RULE}),
+interpreter builds at /repo/python/<release tag>/<file>, and a package index at
+/repo/simple/ with its wheels at /repo/packages/<file>. With "company_auth": "user:token" in
+the world it answers 401 (Basic) to every request without those credentials, also to the
+hops of its redirect chains that come back to it.
+
 RULE (default {"file": "uv.zip"} for uv 0.11.28, {"file": "uv-<release>.zip"} for another
 release, which builds of other settings pin):
     {"file": NAME}                 archives/NAME with its length
@@ -35,6 +43,7 @@ release, which builds of other settings pin):
     ... "close_after": N           the head, N bytes of the body, then an orderly close
     {"stall_head": true}           the request is read and never answered
     {"status": 404}                that status with a short body
+    {"challenge": true}            401 asking for Basic credentials, whatever the request holds
     {"html": true}                 an HTML page with status 200
     {"redirect": N, "then": RULE}  N redirects (302), alternating hosts, then RULE
 
@@ -69,6 +78,9 @@ import time
 import urllib.parse
 
 ROLES = ["code", "proxy_a", "proxy_b", "domestic_index", "public_index"]
+COMPANY = "company"
+HOSTS = ROLES + [COMPANY]
+COMPANY_ROOT = "/repo"
 UV_PATH = "/astral-sh/uv/releases/download/0.11.28/uv-x86_64-pc-windows-msvc.zip"
 # Other releases of the stand-in, as archives/uv-<release>.zip.
 OTHER_UV_PATH = re.compile(r"/astral-sh/uv/releases/download/([0-9]+\.[0-9]+\.[0-9]+)/uv-x86_64-pc-windows-msvc\.zip")
@@ -76,6 +88,11 @@ PYTHON_BUILDS = "/astral-sh/python-build-standalone/releases/download/"
 INDEX_PATHS = {"/", "/pypi/simple/", "/pypi/simple", "/simple", "/simple/"}
 INDEX_ROOTS = ("/pypi/simple/", "/simple/")
 STALL_SECONDS = 30
+
+
+def port_of(first_port, role):
+    """The proxy tunnel sits between the five hosts and the company's repository."""
+    return first_port + (6 if role == COMPANY else ROLES.index(role))
 
 
 class World:
@@ -131,6 +148,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("https://") or path.startswith("http://"):
             parts = urllib.parse.urlsplit(path)
             path = parts.path + ("?" + parts.query if parts.query else "")
+        if role == COMPANY:
+            return self.company(world, path)
         if role in ("proxy_a", "proxy_b"):
             if not path.startswith("/https://") and not path.startswith("/http://") and not path.startswith("/__r/"):
                 return self.send_status(404)
@@ -154,13 +173,49 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.serve_file("wheels", path[len("/packages/"):])
         return self.send_status(404)
 
+    # --- the company's repository ---------------------------------------------------------
+
+    def send_challenge(self):
+        body = b"status 401\n"
+        self.send_response(401)
+        self.send_header("WWW-Authenticate", 'Basic realm="mirror"')
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def company(self, world, path):
+        with world.lock:
+            wanted = world.config.get("company_auth")
+        if wanted is not None:
+            expected = "Basic " + base64.b64encode(wanted.encode()).decode()
+            if self.headers.get("Authorization") != expected:
+                return self.send_challenge()
+        if path.startswith("/__r/"):
+            return self.redirect_hop(path)
+        if not path.startswith(COMPANY_ROOT + "/"):
+            return self.send_status(404)
+        path = path[len(COMPANY_ROOT):]
+        if path == "/uv" + UV_PATH[len("/astral-sh/uv/releases/download"):]:
+            return self.answer(world.rule(COMPANY), COMPANY)
+        if path.startswith("/python/"):
+            return self.serve_build(path[len("/python/"):])
+        if path in ("/simple", "/simple/"):
+            return self.send_body(self.index_page(None), "text/html")
+        if path.startswith("/simple/"):
+            project = path.split("/")[-2] if path.endswith("/") else path.split("/")[-1]
+            return self.send_body(self.index_page(project, COMPANY_ROOT + "/packages/"), "text/html")
+        if path.startswith("/packages/"):
+            return self.serve_file("wheels", path[len("/packages/"):])
+        return self.send_status(404)
+
     # --- the package index ---------------------------------------------------------------
 
     @staticmethod
     def normalized(name):
         return re.sub(r"[-_.]+", "-", name).lower()
 
-    def index_page(self, project):
+    def index_page(self, project, packages="/packages/"):
         """The root page (every project) or one project's page (its wheels with digests)."""
         folder = os.path.join(self.server.world.state_dir, "wheels")
         wheels = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
@@ -173,7 +228,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if not wheel.endswith(".whl") or self.normalized(wheel.split("-")[0]) != self.normalized(project):
                     continue
                 digest = hashlib.sha256(self.served_bytes(os.path.join(folder, wheel))).hexdigest()
-                links += f'<a href="/packages/{wheel}#sha256={digest}">{wheel}</a>\n'
+                links += f'<a href="{packages}{wheel}#sha256={digest}">{wheel}</a>\n'
             if not links:
                 return None
         return f"<!DOCTYPE html><html><body>\n{links}</body></html>\n".encode()
@@ -191,6 +246,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if "status" in rule:
             return self.send_status(rule["status"])
+        if rule.get("challenge"):
+            return self.send_challenge()
         if rule.get("html"):
             return self.send_body(b"<!DOCTYPE html><html><body>Rate limited. Try later.</body></html>", "text/html")
         if "file" in rule:
@@ -216,7 +273,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def redirect_to(self, role, hop):
         # Hops alternate between the role's own host and the code host.
-        port = self.server.first_port + (ROLES.index(role) if hop % 2 == 0 else 0)
+        port = port_of(self.server.first_port, role) if hop % 2 == 0 else self.server.first_port
         self.send_response(302)
         self.send_header("Location", f"https://localhost:{port}/__r/{role}/{hop}")
         self.send_header("Content-Length", "0")
@@ -434,14 +491,14 @@ class Server:
             del self.listeners[role]
         if wanted is None:
             return
-        port = self.first_port + ROLES.index(role)
+        port = port_of(self.first_port, role)
         listener = Listener(port, role, self.first_port, self.world, self.untrusted if wanted == "untrusted" else self.trusted)
         threading.Thread(target=listener.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
         self.listeners[role] = (wanted, listener)
 
     def apply(self, config):
         self.world.replace(config)
-        for role in ROLES:
+        for role in HOSTS:
             if role in config.get("down", []):
                 self.set_listener(role, None)
             else:
