@@ -87,6 +87,43 @@ bool on_remote_volume(const std::wstring& path) {
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
+Result<void> open_for_adding(const std::wstring& folder) {
+    const FileHandle handle(CreateFileW(os_path(folder).c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION) return {};
+        return fail(LaunchError::os(code));
+    }
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic)) return last_error();
+    if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(LaunchError::os(ERROR_DIRECTORY));
+    return {};
+}
+
+bool refuses_writes(const LaunchError& error) {
+    const auto code = error.os_code();
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_NETWORK_ACCESS_DENIED;
+}
+
+Result<std::wstring> known_local_app_data() {
+    auto shell = shell32();
+    if (!shell) return pass(shell);
+    auto com = ole32();
+    if (!com) return pass(com);
+    // FOLDERID_LocalAppData, spelled out so that no GUID library is linked for it.
+    static constexpr KNOWNFOLDERID kLocalAppData = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+    wchar_t* found = nullptr;
+    const HRESULT result = (**shell).SHGetKnownFolderPath(kLocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &found);
+    // The path is the caller's to free, also after a failure.
+    std::wstring path = SUCCEEDED(result) && found != nullptr ? std::wstring(found) : std::wstring();
+    (**com).CoTaskMemFree(found);
+    if (FAILED(result)) return fail(LaunchError::os(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : ERROR_PATH_NOT_FOUND));
+    if (path.empty()) return fail(LaunchError::os(ERROR_PATH_NOT_FOUND));
+    return path;
+}
+
 Result<std::wstring> final_path(const std::wstring& path) {
     FileHandle handle = open_for_metadata(path);
     if (!handle) return last_error();

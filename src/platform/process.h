@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -35,6 +36,9 @@ struct ProcessSpec {
     StdStream std_err = StdStream::inherit;
     std::uint32_t creation_flags = 0;          // CreateProcessW flags; the environment is always wide
     ChildRole role = ChildRole::tool;
+    // Called when the child exists but could not be put in the job of its role, before it
+    // runs, with the system's reason: it will not end with a killed launcher.
+    std::function<void(const LaunchError&)> outside_job;
 };
 
 struct ChildEnd {
@@ -47,7 +51,8 @@ struct ChildEnd {
 // Starts the child, waits without a time limit and returns how it ended; an OS error when it
 // cannot be started, waited for or asked for its code.
 // - The child inherits its three standard handles and no other handle of the launcher.
-// - It runs in the job of its role (above).
+// - It runs in the job of its role (above), made inside it where the system allows, else
+//   assigned to it before it runs; where neither works, it runs without (`outside_job`).
 // - While it runs, Ctrl+C and Ctrl+Break in a shared console are the child's alone: the
 //   launcher notes them and waits for the child to end.
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec);

@@ -77,26 +77,30 @@ Result<void> create_shared_directory(const std::wstring& path) {
     return fail(LaunchError::os(code));
 }
 
-Result<bool> shared_folder_trusted(const std::wstring& path) {
+Result<std::optional<FileHandle>> hold_trusted_shared_folder(const std::wstring& path) {
     auto nt = ntdll();
     if (!nt) return pass(nt);
     auto user = current_user_sid(**nt);
     if (!user) return pass(user);
     // The entry itself, not what it points to: a junction or link that another account made
-    // can be pointed elsewhere after any check of its target, so none is trusted.
-    const FileHandle folder(CreateFileW(os_path(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // can be pointed elsewhere after any check of its target, so none is trusted. Opened for
+    // listing, since only a handle with data access counts when the system weighs sharing:
+    // without delete sharing it keeps everyone from renaming or deleting the folder.
+    FileHandle folder(CreateFileW(os_path(path).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder) return last_error();
     BY_HANDLE_FILE_INFORMATION entry{};
     if (!GetFileInformationByHandle(folder.get(), &entry)) return last_error();
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return std::nullopt;
+    }
     // The entry as its folder lists it too: Wine opens a host's symbolic link as its target
     // whatever the flags, and shows the link only in the listing.
     WIN32_FIND_DATAW listed;
     const FindHandle find(FindFirstFileExW(os_path(path).c_str(), FindExInfoBasic, &listed, FindExSearchNameMatch, nullptr, 0));
     if (!find) return last_error();
-    if (listed.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    if (listed.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::nullopt;
     std::vector<std::byte> descriptor(512);
     for (;;) {
         ULONG needed = 0;
@@ -107,7 +111,14 @@ Result<bool> shared_folder_trusted(const std::wstring& path) {
         descriptor.resize(needed);
     }
     const auto security = read_security_descriptor(descriptor);
-    return security.has_value() && only_trusted_may_change(*security, *user);
+    if (!security.has_value() || !only_trusted_may_change(*security, *user)) return std::nullopt;
+    return std::optional<FileHandle>(std::move(folder));
+}
+
+Result<bool> shared_folder_trusted(const std::wstring& path) {
+    auto held = hold_trusted_shared_folder(path);
+    if (!held) return pass(held);
+    return held->has_value();
 }
 
 }  // namespace vm::platform

@@ -14,6 +14,8 @@ constexpr const wchar_t* kBCryptDll = L"bcrypt.dll";
 constexpr const wchar_t* kWinsockDll = L"ws2_32.dll";
 constexpr const wchar_t* kAdvapi32Dll = L"advapi32.dll";
 constexpr const wchar_t* kNtdll = L"ntdll.dll";
+constexpr const wchar_t* kShell32Dll = L"shell32.dll";
+constexpr const wchar_t* kOle32Dll = L"ole32.dll";
 
 // How a DLL is had: loaded from the system folder, or found among those every process maps.
 enum class Source { system_folder, mapped };
@@ -166,6 +168,18 @@ const Loaded<NtdllFunctions>& ntdll_table() {
     return table;
 }
 
+const Loaded<Shell32Functions>& shell32_table() {
+    static const Loaded<Shell32Functions> table = load<Shell32Functions>(
+        kShell32Dll, [](Resolver& r, Shell32Functions& f) { r(f.SHGetKnownFolderPath, "SHGetKnownFolderPath"); });
+    return table;
+}
+
+const Loaded<Ole32Functions>& ole32_table() {
+    static const Loaded<Ole32Functions> table =
+        load<Ole32Functions>(kOle32Dll, [](Resolver& r, Ole32Functions& f) { r(f.CoTaskMemFree, "CoTaskMemFree"); });
+    return table;
+}
+
 }  // namespace
 
 Result<const WinHttpFunctions*> winhttp() { return from(winhttp_table(), kWinHttpDll); }
@@ -173,6 +187,8 @@ Result<const BCryptFunctions*> bcrypt() { return from(bcrypt_table(), kBCryptDll
 Result<const WinsockFunctions*> winsock() { return from(winsock_table(), kWinsockDll); }
 Result<const Advapi32Functions*> advapi32() { return from(advapi32_table(), kAdvapi32Dll); }
 Result<const NtdllFunctions*> ntdll() { return from(ntdll_table(), kNtdll); }
+Result<const Shell32Functions*> shell32() { return from(shell32_table(), kShell32Dll); }
+Result<const Ole32Functions*> ole32() { return from(ole32_table(), kOle32Dll); }
 
 // A handle of the DLL exists, so its table was loaded by the call that made the handle; the
 // table's own static keeps it, and asking again only reads it.

@@ -1,5 +1,6 @@
 // The system DLLs that only some starts need: WinHTTP (the uv download), CNG (its digest),
-// Winsock (the network probe) and ADVAPI32 (the access list of a new shared cache folder).
+// Winsock (the network probe), ADVAPI32 (the access list of a new shared cache folder) and the
+// shell's DLL (the user's local application-data folder where its variable is missing).
 // Mapping them costs every process start, and a warm start needs none of them, so the
 // executable does not import them: each is loaded from the system folder, never from beside
 // the executable, the first time one of its functions is needed, and stays for the process.
@@ -12,7 +13,9 @@
 #include "platform/win.h"
 
 #include <bcrypt.h>
+#include <objbase.h>
 #include <sddl.h>
+#include <shlobj.h>
 #include <winhttp.h>
 
 namespace vm::platform {
@@ -61,6 +64,14 @@ struct Advapi32Functions {
     decltype(&::ConvertStringSecurityDescriptorToSecurityDescriptorW) ConvertStringSecurityDescriptorToSecurityDescriptorW = nullptr;
 };
 
+// The known-folder look-up and the free of the path it hands out (COM's task memory).
+struct Shell32Functions {
+    decltype(&::SHGetKnownFolderPath) SHGetKnownFolderPath = nullptr;
+};
+struct Ole32Functions {
+    decltype(&::CoTaskMemFree) CoTaskMemFree = nullptr;
+};
+
 // Declared here with their documented types: the SDK declares them only for drivers.
 using NtStatus = LONG;
 struct NtdllFunctions {
@@ -80,6 +91,8 @@ Result<const BCryptFunctions*> bcrypt();
 Result<const WinsockFunctions*> winsock();
 Result<const Advapi32Functions*> advapi32();
 Result<const NtdllFunctions*> ntdll();
+Result<const Shell32Functions*> shell32();
+Result<const Ole32Functions*> ole32();
 
 // The functions of a DLL that is known to be loaded, because a handle made by one of them
 // exists: the owners in handles.h close through these (WinHTTP, CNG, Winsock).

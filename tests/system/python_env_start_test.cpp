@@ -59,23 +59,9 @@ bool has_probe(const std::wstring& folder) {
     return true;
 }
 
-// The host's path of a path under Wine.
-std::string host_path(const std::wstring& path) {
-    using HostPath = char*(CDECL*)(const wchar_t*);
-    const auto to_host = reinterpret_cast<HostPath>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* host = to_host != nullptr ? to_host(path.c_str()) : nullptr;
-    if (host == nullptr) return {};
-    std::string out(host);
-    HeapFree(GetProcessHeap(), 0, host);
-    return out;
-}
-
-// Runs one of the host's own commands on a path (Wine starts the host's programs too);
-// whether it succeeded.
+// Runs one of the host's own commands on a path; whether it succeeded.
 bool host_command(const std::wstring& command, const std::wstring& argument, const std::wstring& path) {
-    const auto result = test::run({.program = L"Z:\\bin\\" + command, .args = {argument, test::wide(host_path(path))}});
-    return result.exit_code == 0;
+    return test::host_command("/bin/" + test::utf8(command), {argument, test::wide(test::host_path(path))});
 }
 
 class PythonEnvStart : public ::testing::Test {
@@ -734,7 +720,7 @@ TEST_F(PythonEnvStart, ALinkInPlaceOfTheSharedCacheFolderIsPassedOver) {
     test::remove_tree(shared);
     test::make_dirs(target);
     ASSERT_TRUE(host_command(L"chmod", L"755", target));
-    ASSERT_EQ(test::run({.program = L"Z:\\bin\\ln", .args = {L"-s", test::wide(host_path(target)), test::wide(host_path(shared))}}).exit_code, 0u);
+    ASSERT_EQ(test::run({.program = L"Z:\\bin\\ln", .args = {L"-s", test::wide(test::host_path(target)), test::wide(test::host_path(shared))}}).exit_code, 0u);
     test::remove_tree(stamp_file());
     const auto result = start();
     EXPECT_EQ(result.exit_code, 0u) << result.err;
