@@ -36,7 +36,7 @@ bool is_rooted_folder(std::wstring_view path) {
     const PathForm form = read_path_form(path);
     if (form.prefix == PathPrefix::Device) return false;
     if (form.root == PathRoot::Share) return !form.server.empty();
-    return form.root == PathRoot::Drive && (form.rest.starts_with(L'\\') || form.rest.starts_with(L'/'));
+    return form.root == PathRoot::Drive && form.rest.starts_with(L'\\');
 }
 
 }  // namespace vm

@@ -38,8 +38,8 @@ TEST(DataDirPlaces, PerUserFolderOfEachInstall) {
 TEST(DataDirPlaces, LocalAppDataMustNameAFolderAnywhere) {
     struct Case { std::wstring_view value; bool rooted; };
     const Case kCases[] = {
-        {L"C:\\Users\\li\\AppData\\Local", true}, {L"c:/Users/li", true},    {L"\\\\?\\C:\\Users\\li", true},
-        {L"\\\\server\\profiles\\li", true},      {L"C:\\", true},           {L"", false},
+        {L"C:\\Users\\li\\AppData\\Local", true}, {L"c:\\Users\\li", true},  {L"\\\\?\\C:\\Users\\li", true},
+        {L"\\\\server\\profiles\\li", true},      {L"C:\\", true},           {L"", false},          {L"c:/Users/li", false},
         {L"AppData\\Local", false},               {L"C:AppData", false},     {L"C:", false},
         {L"\\Users\\li", false},                  {L"\\\\.\\C:\\x", false},
     };
