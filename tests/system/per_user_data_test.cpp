@@ -28,8 +28,6 @@ namespace {
 
 using Env = std::vector<std::pair<std::wstring, std::wstring>>;
 
-const std::wstring kBuildTag = L"20251120";
-const std::wstring kBuildFile = L"cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz";
 const std::string kPrefix = "[Vellumorph] ";
 
 std::string line(const std::string& text) { return kPrefix + text; }
@@ -118,17 +116,7 @@ protected:
     static std::wstring lay_out(const std::wstring& dir, bool wheels) {
         test::make_dirs(dir);
         test::write_app_sources(dir);
-        const std::wstring offline = dir + L"\\kestrune-offline";
-        test::make_dirs(offline + L"\\python\\" + kBuildTag);
-        test::copy_file(test::mirror_archive(L"uv.zip"), offline + L"\\uv-x86_64-pc-windows-msvc.zip");
-        test::copy_file(test::mirror_world_dir() + L"\\files\\" + kBuildTag + L"\\" + kBuildFile,
-                        offline + L"\\python\\" + kBuildTag + L"\\" + kBuildFile);
-        if (wheels) {
-            test::make_dirs(offline + L"\\wheels");
-            for (const auto& wheel : test::folder_names(test::mirror_world_dir() + L"\\wheels")) {
-                test::copy_file(test::mirror_world_dir() + L"\\wheels\\" + wheel, offline + L"\\wheels\\" + wheel);
-            }
-        }
+        test::write_offline_folder(dir, wheels);
         return test::install_launcher(dir);
     }
 
