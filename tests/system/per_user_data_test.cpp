@@ -6,7 +6,6 @@
 // of its folder onto itself, else the immutable attribute. Where the host allows neither
 // (a sandbox without those rights), the tests say so and skip.
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
