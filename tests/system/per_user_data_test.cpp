@@ -270,10 +270,12 @@ TEST_F(PerUserData, EachReadOnlyInstallHasItsOwnFolderAndAWritableOneKeepsItsOwn
 TEST_F(PerUserData, ReportsNameTheDataFolderInUseOrBothPlaces) {
     const std::wstring install = root_ + L"\\ro";
     const std::wstring exe = lay_out(install, true);
-    const std::wstring unwritable_local = install + L"\\Local";
+    const std::wstring unwritable_local = root_ + L"\\ro-local";
     test::make_dirs(unwritable_local);
     const ReadOnlyFolder read_only(install);
     if (!read_only.ok()) GTEST_SKIP() << read_only.why_not();
+    const ReadOnlyFolder read_only_local(unwritable_local);
+    ASSERT_TRUE(read_only_local.ok()) << read_only_local.why_not();
     const std::string hints = line("排查提示：检查网络后重试；或设置 KESTRUNE_NET=cn / =en 强制指定网络；") + "\n";
 
     const auto neither = start(exe, {{L"LOCALAPPDATA", unwritable_local}});
