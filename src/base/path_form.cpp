@@ -40,4 +40,11 @@ PathForm read_path_form(std::wstring_view path) {
     return {PathPrefix::None, PathRoot::Relative, 0, {}, path};
 }
 
+bool is_full_path(std::wstring_view path) {
+    const PathForm form = read_path_form(path);
+    if (form.prefix == PathPrefix::Device) return false;
+    if (form.root == PathRoot::Share) return !form.server.empty();
+    return form.root == PathRoot::Drive && form.rest.starts_with(L'\\');
+}
+
 }  // namespace vm

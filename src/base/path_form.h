@@ -32,4 +32,9 @@ struct PathForm {
 
 PathForm read_path_form(std::wstring_view path);
 
+// Whether a path names the same folder wherever a start runs, as a variable that names a
+// folder must: a drive's root and below, or a share. Anything else (empty, relative, a
+// drive's current folder, a device path) does not.
+bool is_full_path(std::wstring_view path);
+
 }  // namespace vm

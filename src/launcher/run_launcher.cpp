@@ -14,9 +14,7 @@
 
 namespace vm {
 
-Result<std::uint32_t> run_launcher() {
-    LauncherContext context;
-
+Result<std::uint32_t> run_launcher(LauncherContext& context) {
     if (auto located = locate_folders(context); !located) return pass(located);
     // Taken by the first step that finds something to prepare; a warm start never takes it.
     PreparationLock preparation(context.data_dir);
@@ -35,7 +33,9 @@ Result<std::uint32_t> run_launcher() {
     if (!uv) return pass(uv);
     context.uv_exe = std::move(*uv);
 
-    context.cache_dir = choose_cache_dir(context.data_dir);
+    // A shared cache folder stays held until the last uv call of this start.
+    CacheFolder cache = choose_cache_dir(context.data_dir);
+    context.cache_dir = cache.path;
 
     // Interpreter and environment are made together, only when the environment is not
     // ready (missing, half-made, or made with another Python than this build's), and again
@@ -51,6 +51,7 @@ Result<std::uint32_t> run_launcher() {
 
     // The app may run for hours: other starts prepare meanwhile if they have to.
     preparation.release();
+    cache.hold.reset();
     return launch_app(context);
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "mirrors/settings_file.h"
-#include "platform/program_data.h"
+#include "platform/known_folders.h"
 #include "platform/shared_folder.h"
 #include "start/output.h"
 

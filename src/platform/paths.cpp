@@ -90,6 +90,26 @@ bool on_remote_volume(const std::wstring& path) {
     return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
+Result<void> open_for_adding(const std::wstring& folder) {
+    const FileHandle handle(CreateFileW(os_path(folder).c_str(), FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION) return {};
+        return fail(LaunchError::os(code));
+    }
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &basic, sizeof basic)) return last_error();
+    if (!(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(LaunchError::os(ERROR_DIRECTORY));
+    return {};
+}
+
+bool refuses_writes(const LaunchError& error) {
+    const auto code = error.os_code();
+    return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT || code == ERROR_NETWORK_ACCESS_DENIED;
+}
+
 Result<std::wstring> final_path(const std::wstring& path) {
     FileHandle handle = open_for_metadata(path);
     if (!handle) return last_error();

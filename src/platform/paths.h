@@ -33,6 +33,16 @@ Result<void> remove_tree(const std::wstring& path);
 // system's type of the drive is "remote"). For a path in its final form (links resolved).
 bool on_remote_volume(const std::wstring& path);
 
+// Whether this user may add files and folders to an existing folder, asked of the system by
+// opening the folder with those rights: nothing is written. The OS error where the system
+// refuses, where nothing is there and where the path is a file. A folder that another program
+// holds open without sharing is taken as it is: it is there, and the system could not say.
+Result<void> open_for_adding(const std::wstring& folder);
+
+// Whether the error says that writing there is refused: no right to (a folder of Program
+// Files, one that an administrator made), a write-protected medium, a read-only share.
+bool refuses_writes(const LaunchError& error);
+
 // The final path of an existing folder or file: "\\?\C:\..." (or "\\?\UNC\..."), links and
 // ".." resolved.
 Result<std::wstring> final_path(const std::wstring& path);

@@ -18,24 +18,32 @@ constexpr std::uint32_t kConsoleInterruptStatus = 0xC000013A;
 
 // A job that ends every process in it when the launcher's last handle to it goes, which
 // happens with the launcher however it ends. Its handle is never inherited, or a child would
-// keep its own job alive. Nothing when the system refuses one (the children then simply run
-// outside a job).
-HANDLE make_job(DWORD breakaway) {
+// keep its own job alive. Where the system refuses one, the children run outside a job, and
+// the error says why.
+struct Job {
+    HANDLE handle = nullptr;
+    DWORD refused = ERROR_SUCCESS;
+};
+Job make_job(DWORD breakaway) {
     HANDLE made = CreateJobObjectW(nullptr, nullptr);
-    if (made == nullptr) return made;
+    if (made == nullptr) {
+        const DWORD code = GetLastError();
+        return Job{nullptr, code};
+    }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | breakaway;
     if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const DWORD code = GetLastError();
         CloseHandle(made);
-        return HANDLE{nullptr};
+        return Job{nullptr, code};
     }
-    return made;
+    return Job{made, ERROR_SUCCESS};
 }
 
 // uv's job keeps what uv starts (its build backends, an interpreter it runs) and ends it with
 // uv's launcher; a process may leave it only when it is started to break away.
-HANDLE tools_job() {
-    static const HANDLE job = make_job(JOB_OBJECT_LIMIT_BREAKAWAY_OK);
+const Job& tools_job() {
+    static const Job job = make_job(JOB_OBJECT_LIMIT_BREAKAWAY_OK);
     return job;
 }
 
@@ -44,8 +52,8 @@ HANDLE tools_job() {
 // process that the app starts with CREATE_BREAKAWAY_FROM_JOB, as this launcher's users were
 // once told to, is let go as well.
 constexpr DWORD kAppsLeave = JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-HANDLE apps_job() {
-    static const HANDLE job = make_job(kAppsLeave);
+const Job& apps_job() {
+    static const Job job = make_job(kAppsLeave);
     return job;
 }
 
@@ -118,36 +126,46 @@ private:
     bool installed_ = false;
 };
 
-// The list of handles a child may inherit, for the extended startup information.
-class InheritedHandles {
+// The extended startup information of one child: the handles it may inherit and, where the
+// system takes it as a creation attribute (Windows 10), the job it is created in.
+class StartupAttributes {
 public:
-    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    StartupAttributes(std::vector<HANDLE> handles, HANDLE job) : handles_(std::move(handles)), job_(job) {
         SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
         buffer_.resize(size);
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
-        if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+        if (size == 0 || !InitializeProcThreadAttributeList(list, 2, 0, &size)) return;
         initialized_ = true;
+        // The values are read when the child is created: they live as long as this list.
         if (!handles_.empty() &&
             UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(), handles_.size() * sizeof(HANDLE),
                                       nullptr, nullptr)) {
             list_ = list;
         }
+        if (job_ != nullptr && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof job_, nullptr, nullptr)) {
+            list_ = list;
+            holds_job_ = true;
+        }
     }
-    ~InheritedHandles() {
+    ~StartupAttributes() {
         if (initialized_) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()));
     }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    StartupAttributes(const StartupAttributes&) = delete;
+    StartupAttributes& operator=(const StartupAttributes&) = delete;
 
-    bool any() const { return !handles_.empty(); }
-    // Nothing when the list could not be made: then inheritance is not limited to it.
+    bool inherits() const { return !handles_.empty(); }
+    // Whether the child is made in the job: the system took the attribute.
+    bool holds_job() const { return holds_job_; }
+    // Nothing when no attribute could be set: then inheritance is not limited to the handles.
     LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
 
 private:
     std::vector<HANDLE> handles_;
+    HANDLE job_ = nullptr;
     std::vector<std::byte> buffer_;
     bool initialized_ = false;
+    bool holds_job_ = false;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
@@ -261,7 +279,6 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     for (const KernelHandle* h : {&*in, &*out, &*err}) {
         if (*h && std::find(handed_on.begin(), handed_on.end(), h->get()) == handed_on.end()) handed_on.push_back(h->get());
     }
-    const InheritedHandles inherited(std::move(handed_on));
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
@@ -269,23 +286,41 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     startup.StartupInfo.hStdInput = raw_or_own(*in, spec.std_in, STD_INPUT_HANDLE);
     startup.StartupInfo.hStdOutput = raw_or_own(*out, spec.std_out, STD_OUTPUT_HANDLE);
     startup.StartupInfo.hStdError = raw_or_own(*err, spec.std_err, STD_ERROR_HANDLE);
-    startup.lpAttributeList = inherited.list();
-
-    // CreateProcessW may write into the command line.
-    std::vector<wchar_t> line(spec.command_line.begin(), spec.command_line.end());
-    line.push_back(L'\0');
     void* environment = spec.environment != nullptr ? const_cast<wchar_t*>(spec.environment->c_str()) : nullptr;
     // Suspended until it is in the job, so that nothing it starts escapes the job.
-    DWORD flags = spec.creation_flags | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
-    if (startup.lpAttributeList != nullptr) flags |= EXTENDED_STARTUPINFO_PRESENT;
+    const DWORD flags = spec.creation_flags | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+    PROCESS_INFORMATION info{};
+    // The OS error of the creation, ERROR_SUCCESS once the child exists.
+    const auto create = [&](HANDLE job) -> DWORD {
+        const StartupAttributes attributes(handed_on, job);
+        if (job != nullptr && !attributes.holds_job()) return ERROR_NOT_SUPPORTED;
+        startup.lpAttributeList = attributes.list();
+        // CreateProcessW may write into the command line.
+        std::vector<wchar_t> line(spec.command_line.begin(), spec.command_line.end());
+        line.push_back(L'\0');
+        const DWORD extended = attributes.list() != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0;
+        if (CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, attributes.inherits() ? TRUE : FALSE, flags | extended,
+                           environment, nullptr, &startup.StartupInfo, &info)) {
+            return ERROR_SUCCESS;
+        }
+        return GetLastError();
+    };
 
     // From before the start to the end: an interrupt never finds the launcher without its
     // handler while the child lives.
     ConsoleEventsWhileChildRuns console_events;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(spec.program.c_str(), line.data(), nullptr, nullptr, inherited.any() ? TRUE : FALSE, flags, environment,
-                        nullptr, &startup.StartupInfo, &info)) {
-        return last_error();
+    // Made inside its job where the system takes the job at creation: a launcher killed at
+    // any moment leaves no child behind, suspended or running. Where it does not, or refuses
+    // this job at creation, the child is assigned to it while still suspended.
+    const Job& job = spec.role == ChildRole::tool ? tools_job() : apps_job();
+    DWORD outside_job = job.refused;
+    bool in_job = job.handle != nullptr && create(job.handle) == ERROR_SUCCESS;
+    if (!in_job) {
+        if (const DWORD refused = create(nullptr); refused != ERROR_SUCCESS) return fail(LaunchError::os(refused));
+        if (job.handle != nullptr) {
+            in_job = AssignProcessToJobObject(job.handle, info.hProcess) != 0;
+            if (!in_job) outside_job = GetLastError();
+        }
     }
     KernelHandle process(info.hProcess);
     KernelHandle thread(info.hThread);
@@ -293,10 +328,8 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     in->reset();
     out->reset();
     err->reset();
-    HANDLE job = spec.role == ChildRole::tool ? tools_job() : apps_job();
-    if (job != nullptr && AssignProcessToJobObject(job, process.get()) && spec.role == ChildRole::windowed_app) {
-        console_events.outlive_console_close(job);
-    }
+    if (in_job && spec.role == ChildRole::windowed_app) console_events.outlive_console_close(job.handle);
+    if (!in_job && spec.outside_job) spec.outside_job(LaunchError::os(outside_job));
     // An interrupt that came before the tool could see it (since the handler was installed,
     // or just after the previous child's end) stops the start here: the tool never runs.
     if (spec.role == ChildRole::tool && interrupt_seen(0)) {

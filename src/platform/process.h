@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -39,6 +40,9 @@ struct ProcessSpec {
     // each line goes on to the launcher's own standard error as it comes, and the last
     // kRelayedTail bytes of all of it end up here. std_err is then not consulted.
     std::string* relayed_err = nullptr;
+    // Called when the child exists but could not be put in the job of its role, before it
+    // runs, with the system's reason: it will not end with a killed launcher.
+    std::function<void(const LaunchError&)> outside_job;
 };
 
 // How much of a relayed standard error is kept for the caller to read.
@@ -54,7 +58,8 @@ struct ChildEnd {
 // Starts the child, waits without a time limit and returns how it ended; an OS error when it
 // cannot be started, waited for or asked for its code.
 // - The child inherits its three standard handles and no other handle of the launcher.
-// - It runs in the job of its role (above).
+// - It runs in the job of its role (above), made inside it where the system allows, else
+//   assigned to it before it runs; where neither works, it runs without (`outside_job`).
 // - While it runs, Ctrl+C and Ctrl+Break in a shared console are the child's alone: the
 //   launcher notes them and waits for the child to end.
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec);

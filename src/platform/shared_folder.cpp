@@ -109,25 +109,37 @@ Result<void> create_shared_directory(const std::wstring& path) {
     return fail(LaunchError::os(code));
 }
 
-Result<bool> shared_folder_trusted(const std::wstring& path) {
+Result<std::optional<FileHandle>> hold_trusted_shared_folder(const std::wstring& path) {
     auto nt = ntdll();
     if (!nt) return pass(nt);
     auto user = current_user_sid(**nt);
     if (!user) return pass(user);
     // The entry itself, not what it points to: a junction or link that another account made
-    // can be pointed elsewhere after any check of its target, so none is trusted.
-    const FileHandle folder(CreateFileW(os_path(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // can be pointed elsewhere after any check of its target, so none is trusted. Opened for
+    // listing, since only a handle with data access counts when the system weighs sharing:
+    // without delete sharing it keeps everyone from renaming or deleting the folder.
+    FileHandle folder(CreateFileW(os_path(path).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder) return last_error();
-    return entry_trusted(**nt, folder.get(), path, EntryType::folder, *user);
+    auto trusted = entry_trusted(**nt, folder.get(), path, EntryType::folder, *user);
+    if (!trusted) return pass(trusted);
+    if (!*trusted) return std::nullopt;
+    return std::optional<FileHandle>(std::move(folder));
+}
+
+Result<bool> shared_folder_trusted(const std::wstring& path) {
+    auto held = hold_trusted_shared_folder(path);
+    if (!held) return pass(held);
+    return held->has_value();
 }
 
 Result<GuardedFile> read_guarded_file(const std::wstring& path, std::size_t limit) {
     // The folder is held, without delete sharing, until the file is read: it cannot be renamed
-    // away and replaced between its check and the file's.
+    // away and replaced between its check and the file's. Only a handle with data access
+    // (here: listing) counts when the system weighs sharing.
     const std::wstring folder_path = parent_of(path);
-    const FileHandle folder(CreateFileW(os_path(folder_path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+    const FileHandle folder(CreateFileW(os_path(folder_path).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder) {

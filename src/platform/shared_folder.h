@@ -1,10 +1,12 @@
 // A folder that many accounts use and only its creator changes: the shared uv cache.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/handle.h"
 
 namespace vm::platform {
 
@@ -25,6 +27,13 @@ std::wstring shared_folder_access(std::wstring_view owner_sid);
 // create_shared_directory made is. Reads the owner and the list through ntdll,
 // so that no security DLL is loaded for it.
 Result<bool> shared_folder_trusted(const std::wstring& path);
+
+// The same check, and a folder that passes comes back held: open, through the handle that was
+// checked, without letting anyone delete it. While the handle lives, nobody can rename the
+// folder or remove it (where the drive root lets other accounts delete what is in it, one of
+// them could otherwise move the checked folder away and put one of their own under its
+// name); what is inside stays free to change. Nothing when the folder is not trusted.
+Result<std::optional<FileHandle>> hold_trusted_shared_folder(const std::wstring& path);
 
 // A file that only the machine's trusted accounts set up, such as IT's configuration under
 // ProgramData: read only when nobody but the current user, SYSTEM and the Administrators may

@@ -1,8 +1,11 @@
 #include "start/command.h"
 
+#include "base/text.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/process_env.h"
 #include "start/command_line.h"
+#include "start/output.h"
 
 namespace vm {
 namespace {
@@ -35,6 +38,12 @@ Result<std::uint32_t> run(const Command& command, std::string_view context, std:
     spec.creation_flags = command.creation_flags;
     spec.role = role(command.role);
     spec.relayed_err = relayed_err;
+    // The app ends with a killed launcher only through its job; without it, the user is told.
+    if (command.role != ChildRole::tool) {
+        spec.outside_job = [](const LaunchError& why) {
+            print_line(fill("提示：应用未能放入启动器的作业（{}），启动器被结束时应用不会随之结束", {platform::describe(why)}));
+        };
+    }
     auto ended = platform::start_and_wait(spec);
     if (!ended) return pass(ended, std::string(context));
     // The user pressed Ctrl+C: the start ends here, with nothing retried or recorded as done,

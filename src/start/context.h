@@ -7,10 +7,15 @@
 
 namespace vm {
 
+// Where DataDir is: beside the executable; under the user's local application data, the
+// install's folder refusing writes; or nowhere, neither place being usable.
+enum class DataPlace { beside_exe, per_user, unusable };
+
 struct LauncherContext {
     std::wstring exe_dir;   // folder layout
     std::wstring app_dir;   // folder layout
     std::wstring data_dir;  // folder layout; exists once that step is done
+    DataPlace data_place = DataPlace::beside_exe;  // folder layout
     std::wstring uv_exe;       // uv acquisition
     std::wstring cache_dir;    // cache folder choice
     std::wstring venv_dir;     // folder layout

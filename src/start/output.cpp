@@ -10,8 +10,8 @@ namespace vm {
 
 void print_line(std::string_view text) { platform::write_stderr(prefixed_line(text)); }
 
-void report_failure(const LaunchError& error) {
-    platform::write_stderr(failure_report(platform::describe(error)));
+void report_failure(const LaunchError& error, const ReportedDataDir& data_dir) {
+    platform::write_stderr(failure_report(platform::describe(error), data_dir));
     const platform::ConsoleState console = platform::console_state();
     if (should_hold_window(console.attached_processes, console.window_visible, console.input_is_console)) {
         print_line("按任意键关闭此窗口 ...");

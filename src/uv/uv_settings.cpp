@@ -1,5 +1,7 @@
 #include "uv/uv_settings.h"
 
+#include <optional>
+
 #include "base/text.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -21,17 +23,21 @@ namespace {
 // was there already, made by another account or open to others' changes, may hold what
 // someone planted for every user who installs from it: it is passed over. So is one that
 // another start of another account made between this start's look and its creation.
-bool usable(const std::wstring& folder, const std::wstring& probe_name) {
+// A folder that qualifies comes back held from its check on, so that the folder uv is given
+// is the one that was checked.
+std::optional<platform::FileHandle> usable(const std::wstring& folder, const std::wstring& probe_name) {
     if (!platform::exists(folder)) {
         const std::wstring parent = parent_of(folder);
-        if (!parent.empty() && !platform::exists(parent) && !platform::create_directories(parent)) return false;
-        if (!platform::create_shared_directory(folder)) return false;
+        if (!parent.empty() && !platform::exists(parent) && !platform::create_directories(parent)) return std::nullopt;
+        if (!platform::create_shared_directory(folder)) return std::nullopt;
     }
-    if (auto trusted = platform::shared_folder_trusted(folder); !trusted || !*trusted) return false;
+    auto held = platform::hold_trusted_shared_folder(folder);
+    if (!held || !*held) return std::nullopt;
     const std::wstring probe = join(folder, probe_name);
     const bool written = platform::write_file(probe, "").has_value();
     (void)platform::remove_file(probe);
-    return written;
+    if (!written) return std::nullopt;
+    return std::move(*held);
 }
 
 // Sets UV_DEFAULT_INDEX, UV_PYTHON_INSTALL_MIRROR, UV_PYTHON_INSTALL_DIR and UV_CACHE_DIR,
@@ -55,14 +61,14 @@ void seal_uv_environment(Command& command) {
 
 }  // namespace
 
-std::wstring choose_cache_dir(const std::wstring& data_dir) {
+CacheFolder choose_cache_dir(const std::wstring& data_dir) {
     const std::wstring probe_name = probe_file_name(platform::process_id());
     for (const auto& candidate : shared_cache_candidates(data_dir, platform::environment_variable(L"LOCALAPPDATA"))) {
-        if (usable(candidate, probe_name)) return candidate;
+        if (auto held = usable(candidate, probe_name)) return CacheFolder{candidate, std::move(*held)};
     }
     const std::wstring private_cache = join(data_dir, L"cache");
     print_plain_line(fill("提示：共享缓存目录不可用，退回私有缓存 {}", {shown(private_cache)}));
-    return private_cache;
+    return CacheFolder{private_cache, {}};
 }
 
 Command uv_command(const LauncherContext& context, const EditionProfile& profile, std::vector<std::wstring> arguments) {

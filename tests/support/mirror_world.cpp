@@ -19,6 +19,21 @@ std::wstring mirror_world_dir() {
 
 std::wstring mirror_archive(const std::wstring& name) { return mirror_world_dir() + L"\\archives\\" + name; }
 
+std::wstring write_offline_folder(const std::wstring& install, bool wheels) {
+    const std::wstring offline = install + L"\\kestrune-offline";
+    make_dirs(offline + L"\\python\\" + kInterpreterBuildTag);
+    copy_file(mirror_archive(L"uv.zip"), offline + L"\\uv-x86_64-pc-windows-msvc.zip");
+    copy_file(mirror_world_dir() + L"\\files\\" + kInterpreterBuildTag + L"\\" + kInterpreterBuildFile,
+              offline + L"\\python\\" + kInterpreterBuildTag + L"\\" + kInterpreterBuildFile);
+    if (wheels) {
+        make_dirs(offline + L"\\wheels");
+        for (const auto& wheel : folder_names(mirror_world_dir() + L"\\wheels")) {
+            copy_file(mirror_world_dir() + L"\\wheels\\" + wheel, offline + L"\\wheels\\" + wheel);
+        }
+    }
+    return offline;
+}
+
 void set_world(const std::string& members) {
     static unsigned counter = 0;
     const std::string generation = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + "-" +

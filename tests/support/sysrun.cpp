@@ -284,6 +284,47 @@ std::string screen_text(void* screen, int rows) {
 
 bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+std::string host_path(const std::wstring& path) {
+    using HostPath = char*(CDECL*)(const wchar_t*);
+    const auto to_host = reinterpret_cast<HostPath>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* host = to_host != nullptr ? to_host(path.c_str()) : nullptr;
+    if (host == nullptr) return {};
+    std::string out(host);
+    HeapFree(GetProcessHeap(), 0, host);
+    return out;
+}
+
+bool host_command(const std::string& program, const std::vector<std::wstring>& args) {
+    if (!under_wine()) return false;
+    // Wine starts a host program without waiting for it and reports 0 whatever it returns: a
+    // shell runs it and leaves its exit code in a file, which is waited for. The shell gets
+    // none of this process's handles: Wine 8 puts the standard handles given to a host
+    // program in place of this process's own and leaves them there, and this process's
+    // output would be lost.
+    static unsigned counter = 0;
+    const std::wstring marker = L"T:\\.host-command-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+    std::vector<std::wstring> shell = {L"-c", L"m=$1; shift; \"$@\" >/dev/null 2>&1; echo $? > \"$m.part\" && mv \"$m.part\" \"$m\"",
+                                       L"sh", wide(host_path(marker)), wide(program)};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const std::wstring sh = L"Z:\\bin\\sh";
+    std::wstring line = build_command_line(sh, shell);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(sh.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int waited_ms = 0; waited_ms < 60000; waited_ms += 10) {
+        if (const auto code = read_file(marker)) {
+            DeleteFileW(marker.c_str());
+            return code->starts_with("0\n");
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
 std::vector<std::wstring> folder_names(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;

@@ -100,6 +100,14 @@ std::string screen_text(void* screen, int rows);
 // Whether the tests run under Wine rather than on Windows itself.
 bool under_wine();
 
+// The host's own path of a path under Wine; empty elsewhere.
+std::string host_path(const std::wstring& path);
+
+// Runs one of the host's programs to its end (Wine starts them too), `program` a host path
+// such as "/bin/chmod", each argument as given (paths as host paths); whether it exited with 0.
+// Always false on Windows itself.
+bool host_command(const std::string& program, const std::vector<std::wstring>& args);
+
 // The system's message text for an OS error code, as the launcher renders it.
 std::string os_text(std::uint32_t code);
 

@@ -136,5 +136,39 @@ TEST_F(CommandRunner, NotAnExecutableFailsToStart) {
     EXPECT_TRUE(platform::describe(code.error()).starts_with("启动 uv venv 失败: "));
 }
 
+// Every child is made inside its job or put there before it runs. An app that the system will
+// not let into its job runs all the same, and one line says that it will not end with a
+// killed launcher; a tool runs without a word. Here the jobs were used before this process
+// joined a job of its own: they can no longer be nested under it, neither when a child is made
+// in them nor after. (This process stays in that job: each test runs in a process of its own.)
+TEST_F(CommandRunner, AChildTheSystemKeepsOutOfItsJobRunsAndAnAppSaysSo) {
+    BOOL in_a_job = TRUE;
+    ASSERT_TRUE(IsProcessInJob(GetCurrentProcess(), nullptr, &in_a_job));
+    if (in_a_job) GTEST_SKIP() << "the test runs in a job already";
+    const std::wstring said = dir_ + L"\\stderr.txt";
+    HANDLE file = CreateFileW(said.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE own = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, file);
+    Command app, tool;
+    app.role = ChildRole::console_app;
+    tool.role = ChildRole::tool;
+    EXPECT_EQ(run_python(app).exit_code, 0u);
+    EXPECT_EQ(run_python(tool).exit_code, 0u);
+    const std::size_t in_their_jobs = test::read_file(said).value_or("?").size();
+    HANDLE other = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_TRUE(AssignProcessToJobObject(other, GetCurrentProcess()));
+    EXPECT_EQ(run_python(tool).exit_code, 0u);
+    EXPECT_EQ(run_python(app).exit_code, 0u);
+    SetStdHandle(STD_ERROR_HANDLE, own);
+    CloseHandle(file);
+    CloseHandle(other);
+
+    EXPECT_EQ(in_their_jobs, 0u) << "a line while every child was in its job";
+    const auto lines = test::split_lines(test::read_file(said).value_or(""));
+    ASSERT_EQ(lines.size(), 1u) << test::read_file(said).value_or("");
+    EXPECT_EQ(lines[0], "[Vellumorph] 提示：应用未能放入启动器的作业（" + test::os_text(ERROR_ACCESS_DENIED) + "），启动器被结束时应用不会随之结束");
+}
+
 }  // namespace
 }  // namespace vm

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_data.h"
+#include "platform/known_folders.h"
 #include "support/json_lines.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"

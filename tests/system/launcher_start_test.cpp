@@ -8,6 +8,11 @@
 namespace vm {
 namespace {
 
+// The main test launcher's hosts are the mirror world's, which tests running at the same time
+// may be counting connections on: starts here that go on past their data folder reach the
+// network only through a proxy that refuses at once.
+const std::pair<std::wstring, std::wstring> kNoNetwork = {L"HTTPS_PROXY", L"http://127.0.0.1:1"};
+
 const std::string kHints =
     "[Vellumorph] 排查提示：检查网络后重试；或设置 KESTRUNE_NET=cn / =en 强制指定网络；\n"
     "[Vellumorph] 或删除 exe 旁的 .kestrune\\vellumorph 目录后重试。\n";
@@ -46,7 +51,7 @@ TEST_F(LauncherStart, CreatesTheDataFolderInPathsWithSpacesNonAsciiAndOver260Cha
     const auto exe = test::install_launcher(dir, L"vm x.exe");
     ASSERT_LT(exe.size(), 260u);
     ASSERT_GT((dir + L"\\.kestrune\\vellumorph").size(), 260u);
-    const auto result = test::run({.program = exe, .cwd = dir_});
+    const auto result = test::run({.program = exe, .env = {kNoNetwork}, .cwd = dir_});
     EXPECT_TRUE(test::path_exists(dir + L"\\.kestrune\\vellumorph")) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.find("无法创建数据目录"), std::string::npos) << result.err;
@@ -56,7 +61,7 @@ TEST_F(LauncherStart, ExistingDataFolderIsNoError) {
     const auto exe = test::install_launcher(dir_);
     test::make_dirs(dir_ + L"\\.kestrune\\vellumorph");
     test::write_file(dir_ + L"\\.kestrune\\vellumorph\\keep.txt", "kept");
-    const auto result = test::run({.program = exe, .env = {{L"KESTRUNE_NET", L"en"}}});
+    const auto result = test::run({.program = exe, .env = {{L"KESTRUNE_NET", L"en"}, kNoNetwork}});
     EXPECT_EQ(result.err.find("无法创建数据目录"), std::string::npos) << result.err;
     // The start goes on to the next step: its first line is the edition summary.
     EXPECT_TRUE(result.err.starts_with("[Vellumorph] 网络偏好: 国际（环境变量 KESTRUNE_NET）\n")) << result.err;

@@ -24,8 +24,6 @@ namespace {
 
 using Env = std::vector<std::pair<std::wstring, std::wstring>>;
 
-const std::wstring kBuildTag = L"20251120";
-const std::wstring kBuildFile = L"cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz";
 const std::string kPrefix = "[Vellumorph] ";
 // Every host of the mirror world takes connections and drops them: down, yet counting.
 const std::string kAllDead = R"("dead": ["code", "proxy_a", "proxy_b", "domestic_index", "public_index"])";
@@ -63,16 +61,9 @@ protected:
                          "dependencies = [\n    \"vellum-colors>=1.0\",\n    \"vellum-imaging\",\n]\n");
         exe_ = test::install_launcher(dir_);
         data_ = dir_ + L"\\.kestrune\\vellumorph";
-        offline_ = dir_ + L"\\kestrune-offline";
+        offline_ = test::write_offline_folder(dir_);
         uv_log_ = dir_ + L"\\uv.log";
         app_log_ = dir_ + L"\\app.log";
-        test::make_dirs(offline_ + L"\\python\\" + kBuildTag);
-        test::make_dirs(offline_ + L"\\wheels");
-        test::copy_file(test::mirror_archive(L"uv.zip"), offline_ + L"\\uv-x86_64-pc-windows-msvc.zip");
-        test::copy_file(test::mirror_world_dir() + L"\\files\\" + kBuildTag + L"\\" + kBuildFile, build());
-        for (const auto& wheel : test::folder_names(test::mirror_world_dir() + L"\\wheels")) {
-            test::copy_file(test::mirror_world_dir() + L"\\wheels\\" + wheel, offline_ + L"\\wheels\\" + wheel);
-        }
     }
 
     // AppDir as the launcher holds it: canonical.
@@ -81,7 +72,7 @@ protected:
         return canonical ? *canonical : app_;
     }
 
-    std::wstring build() const { return offline_ + L"\\python\\" + kBuildTag + L"\\" + kBuildFile; }
+    std::wstring build() const { return offline_ + L"\\python\\" + test::kInterpreterBuildTag + L"\\" + test::kInterpreterBuildFile; }
 
     test::RunResult start(Env extra = {}, std::vector<std::wstring> args = {L"run"}) {
         Env env = {{L"FAKE_UV_LOG", uv_log_}, {L"FAKE_PYTHON_LOG", app_log_}};

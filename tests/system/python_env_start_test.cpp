@@ -59,23 +59,9 @@ bool has_probe(const std::wstring& folder) {
     return true;
 }
 
-// The host's path of a path under Wine.
-std::string host_path(const std::wstring& path) {
-    using HostPath = char*(CDECL*)(const wchar_t*);
-    const auto to_host = reinterpret_cast<HostPath>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* host = to_host != nullptr ? to_host(path.c_str()) : nullptr;
-    if (host == nullptr) return {};
-    std::string out(host);
-    HeapFree(GetProcessHeap(), 0, host);
-    return out;
-}
-
-// Runs one of the host's own commands on a path (Wine starts the host's programs too);
-// whether it succeeded.
+// Runs one of the host's own commands on a path; whether it succeeded.
 bool host_command(const std::wstring& command, const std::wstring& argument, const std::wstring& path) {
-    const auto result = test::run({.program = L"Z:\\bin\\" + command, .args = {argument, test::wide(host_path(path))}});
-    return result.exit_code == 0;
+    return test::host_command("/bin/" + test::utf8(command), {argument, test::wide(test::host_path(path))});
 }
 
 class PythonEnvStart : public ::testing::Test {
@@ -108,11 +94,16 @@ protected:
         if (net.international_mirror) listeners.push_back(std::make_unique<Listener>(kCodeHosting));
         if (net.public_index) listeners.push_back(std::make_unique<Listener>(kPublicIndex));
         for (const auto& listener : listeners) EXPECT_TRUE(listener->ok()) << "cannot listen on a mirror port";
+        return test::run(spec(std::move(args), std::move(env)));
+    }
+
+    // How start() starts the launcher.
+    test::RunSpec spec(std::vector<std::wstring> args, std::vector<std::pair<std::wstring, std::wstring>> env) const {
         test::RunSpec spec{.program = exe_, .args = std::move(args)};
         spec.env = {{L"KESTRUNE_NET", L"cn"}, {L"FAKE_UV_LOG", uv_log_}, {L"FAKE_PYTHON_LOG", python_log_},
                     {L"FAKE_PYTHON_REPORT_ENV", L"__PYVENV_LAUNCHER__"}};
         for (auto& e : env) spec.env.push_back(std::move(e));
-        return test::run(spec);
+        return spec;
     }
 
     // The calls logged since the last time.
@@ -737,7 +728,7 @@ TEST_F(PythonEnvStart, ALinkInPlaceOfTheSharedCacheFolderIsPassedOver) {
     test::remove_tree(shared);
     test::make_dirs(target);
     ASSERT_TRUE(host_command(L"chmod", L"755", target));
-    ASSERT_EQ(test::run({.program = L"Z:\\bin\\ln", .args = {L"-s", test::wide(host_path(target)), test::wide(host_path(shared))}}).exit_code, 0u);
+    ASSERT_EQ(test::run({.program = L"Z:\\bin\\ln", .args = {L"-s", test::wide(test::host_path(target)), test::wide(test::host_path(shared))}}).exit_code, 0u);
     test::remove_tree(stamp_file());
     const auto result = start();
     EXPECT_EQ(result.exit_code, 0u) << result.err;
@@ -781,6 +772,51 @@ TEST_F(PythonEnvStart, CacheFallsBackToTheProfileFolderThenToThePrivateOne) {
     EXPECT_TRUE(test::path_exists(local + L"\\UV_CACHE"));
     EXPECT_FALSE(has_probe(local + L"\\UV_CACHE"));
     test::remove_tree(L"W:\\UV_CACHE");
+}
+
+// The shared cache folder is held from its check to the start's last uv call: nobody can
+// rename it (and put a folder of their own under its name) while uv works in it. It is free
+// again while the app runs and once a killed launcher is gone. (A handle that lets nobody
+// delete the folder blocks renaming it; Wine 8 honours that for folders too.)
+TEST_F(PythonEnvStart, TheSharedCacheFolderCannotBeRenamedWhileUvUsesIt) {
+    first_start();
+    const std::wstring shared = dir_.substr(0, 2) + L"\\UV_CACHE", moved = shared + L"-moved";
+    test::remove_tree(moved);
+    // The error of moving the folder away now, put back at once when it moved; 0 when it did.
+    const auto move_away = [&]() -> DWORD {
+        if (!MoveFileExW(shared.c_str(), moved.c_str(), 0)) return GetLastError();
+        EXPECT_TRUE(MoveFileExW(moved.c_str(), shared.c_str(), 0));
+        return 0;
+    };
+    const auto wait_for = [](const std::wstring& file) {
+        for (int i = 0; i < 6000 && !test::path_exists(file); ++i) Sleep(10);
+        return test::path_exists(file);
+    };
+    EXPECT_EQ(move_away(), 0u) << "held between starts";
+
+    struct Case { const wchar_t* step; std::wstring deciding_file; };
+    const Case kCases[] = {{L"python", data_ + L"\\venv"}, {L"pip", stamp_file()}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(test::utf8(c.step));
+        test::remove_tree(c.deciding_file);
+        const std::wstring pid_file = dir_ + L"\\uv.pid";
+        test::remove_tree(pid_file);
+        auto started = test::start(spec({}, {{L"FAKE_UV_HANG", c.step}, {L"FAKE_UV_PID_FILE", pid_file}}));
+        ASSERT_TRUE(wait_for(pid_file)) << "uv did not start";
+        EXPECT_EQ(move_away(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        TerminateProcess(started.process(), 1);
+        started.finish();
+        EXPECT_EQ(move_away(), 0u) << "held after the launcher was killed";
+        uv_calls();
+    }
+
+    first_start();
+    const std::wstring running = dir_ + L"\\app";
+    auto started = test::start(spec({L"run"}, {{L"FAKE_PYTHON_INTERRUPTIBLE", running}}));
+    ASSERT_TRUE(wait_for(running + L".ready")) << "the app did not start";
+    EXPECT_EQ(move_away(), 0u) << "held while the app runs";
+    TerminateProcess(started.process(), 1);
+    started.finish();
 }
 
 }  // namespace

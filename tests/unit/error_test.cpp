@@ -31,6 +31,17 @@ TEST(FailureReport, HasEmptyLineChainAndBothHints) {
               "[Vellumorph] 或删除 exe 旁的 .kestrune\\vellumorph 目录后重试。\n");
 }
 
+// The last hint names the data folder that a reset deletes: a per-user one by its path, and
+// none at all when no place could hold one.
+TEST(FailureReport, LastHintNamesTheDataFolderInUse) {
+    const std::string chain = "安装依赖失败（退出码 1），请检查网络后重试";
+    const std::string head = "\n[Vellumorph] 启动失败: " + chain + "\n[Vellumorph] 排查提示：检查网络后重试；或设置 KESTRUNE_NET=cn / =en 强制指定网络；\n";
+    EXPECT_EQ(failure_report(chain, {}), head + "[Vellumorph] 或删除 exe 旁的 .kestrune\\vellumorph 目录后重试。\n");
+    EXPECT_EQ(failure_report(chain, {ReportedDataDir::Place::elsewhere, "C:\\Users\\li\\AppData\\Local\\kestrune\\vellumorph\\b5d1c3a8"}),
+              head + "[Vellumorph] 或删除 C:\\Users\\li\\AppData\\Local\\kestrune\\vellumorph\\b5d1c3a8 目录后重试。\n");
+    EXPECT_EQ(failure_report(chain, {ReportedDataDir::Place::none, {}}), head + "[Vellumorph] 或将程序放到可写入的文件夹后重试。\n");
+}
+
 TEST(ConsoleLines, PrefixedLineFormat) {
     EXPECT_EQ(message_prefix(), "[Vellumorph]");
     EXPECT_EQ(prefixed_line("依赖安装完成"), "[Vellumorph] 依赖安装完成\n");
