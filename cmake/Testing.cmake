@@ -16,6 +16,8 @@ set(VM_TEST_PORT_BASE 18443 CACHE STRING "First loopback port of this build's te
 set(VM_MIRROR_PORT ${VM_TEST_PORT_BASE})
 math(EXPR VM_EDITION_PORT "${VM_TEST_PORT_BASE} + 100")
 math(EXPR VM_ENV_PORT "${VM_TEST_PORT_BASE} + 200")
+# The windowless app's log: its own launcher, on ports of its own.
+math(EXPR VM_APP_LOG_PORT "${VM_TEST_PORT_BASE} + 610")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/test_ports.h.in ${CMAKE_BINARY_DIR}/generated/test_ports/test_ports.h @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/test-ports.sh.in ${CMAKE_BINARY_DIR}/test-ports.sh @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated/test_ports)

@@ -99,6 +99,13 @@ Result<File> File::create(const std::wstring& path) {
     return File(std::move(h));
 }
 
+Result<File> File::open_append(const std::wstring& path) {
+    FileHandle h(CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return last_error();
+    return File(std::move(h));
+}
+
 Result<void> File::flush() {
     if (!FlushFileBuffers(handle_.get())) return last_error();
     return {};

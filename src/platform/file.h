@@ -50,6 +50,9 @@ public:
     // what was checked through this handle is what is used.
     static Result<File> open_read_unchanging(const std::wstring& path);
     static Result<File> create(const std::wstring& path);  // for writing, truncating
+    // For writing at its end, made when missing. Others may read, write, rename and delete
+    // it meanwhile: a log that another run is writing can be rotated under it.
+    static Result<File> open_append(const std::wstring& path);
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     Result<std::size_t> read(std::span<std::byte> buffer);
     Result<void> write(std::span<const std::byte> bytes);

@@ -150,7 +150,12 @@ private:
 
 // The handle the child gets for one stream. Inherited handles are duplicated as inheritable
 // so the child really receives them; a stream the launcher lacks stays absent in the child.
-Result<KernelHandle> child_handle(StdStream kind, DWORD which) {
+Result<KernelHandle> child_handle(StdStream kind, DWORD which, void* given = nullptr) {
+    if (kind == StdStream::given) {
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), given, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return last_error();
+        return KernelHandle(copy);
+    }
     if (kind == StdStream::null_device) {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -178,9 +183,9 @@ HANDLE raw_or_own(const KernelHandle& h, StdStream kind, DWORD which) {
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     auto in = child_handle(spec.std_in, STD_INPUT_HANDLE);
     if (!in) return pass(in);
-    auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE);
+    auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE, spec.given_out);
     if (!out) return pass(out);
-    auto err = child_handle(spec.std_err, STD_ERROR_HANDLE);
+    auto err = child_handle(spec.std_err, STD_ERROR_HANDLE, spec.given_err);
     if (!err) return pass(err);
 
     // Only the standard handles made for this child are handed on, each once.

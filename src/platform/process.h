@@ -8,7 +8,9 @@
 
 namespace vm::platform {
 
-enum class StdStream { inherit, null_device };
+// `given`: a handle of the caller's (ProcessSpec::given_out, given_err), of which the child
+// gets a copy; the caller keeps its own.
+enum class StdStream { inherit, null_device, given };
 
 // What a child is to the launcher: it decides the job the child runs in, and so what ends it
 // and what becomes of the processes it starts. Every child ends when the launcher ends,
@@ -35,6 +37,8 @@ struct ProcessSpec {
     StdStream std_err = StdStream::inherit;
     std::uint32_t creation_flags = 0;          // CreateProcessW flags; the environment is always wide
     ChildRole role = ChildRole::tool;
+    void* given_out = nullptr;  // standard output of kind `given`
+    void* given_err = nullptr;  // standard error of kind `given`
 };
 
 struct ChildEnd {

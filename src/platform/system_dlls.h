@@ -3,6 +3,8 @@
 // Mapping them costs every process start, and a warm start needs none of them, so the
 // executable does not import them: each is loaded from the system folder, never from beside
 // the executable, the first time one of its functions is needed, and stays for the process.
+// USER32 (a message box, and whether a console window is on the screen) only when a failure
+// must be told to a user who has no console to read it.
 // And the few functions of ntdll that read an account and a security descriptor: ntdll is
 // mapped in every process, so they are found there and cost no load; a warm start uses them.
 // Platform-internal: includes the Windows headers.
@@ -61,6 +63,11 @@ struct Advapi32Functions {
     decltype(&::ConvertStringSecurityDescriptorToSecurityDescriptorW) ConvertStringSecurityDescriptorToSecurityDescriptorW = nullptr;
 };
 
+struct User32Functions {
+    decltype(&::MessageBoxW) MessageBoxW = nullptr;
+    decltype(&::IsWindowVisible) IsWindowVisible = nullptr;
+};
+
 // Declared here with their documented types: the SDK declares them only for drivers.
 using NtStatus = LONG;
 struct NtdllFunctions {
@@ -79,6 +86,7 @@ Result<const WinHttpFunctions*> winhttp();
 Result<const BCryptFunctions*> bcrypt();
 Result<const WinsockFunctions*> winsock();
 Result<const Advapi32Functions*> advapi32();
+Result<const User32Functions*> user32();
 Result<const NtdllFunctions*> ntdll();
 
 // The functions of a DLL that is known to be loaded, because a handle made by one of them

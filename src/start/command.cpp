@@ -8,7 +8,12 @@ namespace vm {
 namespace {
 
 platform::StdStream stream(Stream kind) {
-    return kind == Stream::null_device ? platform::StdStream::null_device : platform::StdStream::inherit;
+    switch (kind) {
+        case Stream::null_device: return platform::StdStream::null_device;
+        case Stream::given: return platform::StdStream::given;
+        case Stream::inherit: break;
+    }
+    return platform::StdStream::inherit;
 }
 
 platform::ChildRole role(ChildRole kind) {
@@ -34,6 +39,8 @@ Result<std::uint32_t> run_command(const Command& command, std::string_view conte
     spec.std_in = stream(command.std_in);
     spec.std_out = stream(command.std_out);
     spec.std_err = stream(command.std_err);
+    spec.given_out = command.given_out;
+    spec.given_err = command.given_err;
     spec.creation_flags = command.creation_flags;
     spec.role = role(command.role);
     auto ended = platform::start_and_wait(spec);

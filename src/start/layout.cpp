@@ -29,6 +29,8 @@ std::wstring uv_dir(const std::wstring& data_dir) { return join(data_dir, L"uv")
 std::wstring python_install_dir(const std::wstring& data_dir) { return join(data_dir, L"python"); }
 std::wstring venv_dir(const std::wstring& data_dir) { return join(data_dir, L"venv"); }
 
+std::wstring logs_dir(const std::wstring& data_dir) { return join(data_dir, L"logs"); }
+
 Result<void> locate_folders(LauncherContext& context) {
     auto exe = platform::module_path();
     if (!exe) return pass(exe);

@@ -21,4 +21,7 @@ std::wstring uv_dir(const std::wstring& data_dir);              // DataDir\uv
 std::wstring python_install_dir(const std::wstring& data_dir);  // DataDir\python
 std::wstring venv_dir(const std::wstring& data_dir);            // DataDir\venv
 
+// The windowless app's log files.
+std::wstring logs_dir(const std::wstring& data_dir);  // DataDir\logs
+
 }  // namespace vm

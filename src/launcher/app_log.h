@@ -1,0 +1,42 @@
+// The windowless app's output: its standard output and error go into a log in DataDir, one
+// file per run, rotated and bounded, and the last lines of its standard error are kept, so
+// that a run that fails says so where the user can see it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "launcher/app_log_rules.h"
+#include "start/command.h"
+
+namespace vm {
+
+class AppLog {
+public:
+    // Rotates the logs of earlier runs, opens this run's with its header and starts reading
+    // the app's output into it: `command` gets the write ends for its standard output and
+    // error. Nothing when the log or the pipes cannot be made: `command` is left as it is
+    // (the null device) and a line on standard error says that the output is not kept.
+    static std::unique_ptr<AppLog> start(const std::wstring& data_dir, Command& command, const LogLimits& limits = {});
+
+    ~AppLog();
+    AppLog(const AppLog&) = delete;
+    AppLog& operator=(const AppLog&) = delete;
+
+    // Once the app has ended, or could not be started: the rest of its output and the
+    // closing line. A run that failed (run_failed) is told: in a message box when the
+    // launcher has let go of its console, on standard error when it still has it.
+    void end(const Result<std::uint32_t>& ended);
+
+    // The file the run writes into now.
+    std::wstring path() const;
+
+private:
+    struct State;
+    explicit AppLog(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vm
