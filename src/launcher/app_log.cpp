@@ -50,6 +50,16 @@ public:
 
     std::wstring path() const { return join(folder_, log_file_name(0)); }
 
+    // Where the run's output is now: app.log, or the older name that another run's rotation
+    // gave it meanwhile (two starts of the app at once), in the folder as the launcher holds it.
+    std::wstring current_path() const {
+        if (auto final = file_.final_path()) {
+            const std::size_t name = final->find_last_of(L'\\');
+            if (name != std::wstring::npos) return join(folder_, final->substr(name + 1));
+        }
+        return path();
+    }
+
     // What cannot be written is dropped: the app runs on whatever becomes of its log.
     // A log that cannot be opened again after its rotation takes nothing more.
     void write(std::string_view bytes, std::string_view command_line) {
@@ -152,8 +162,6 @@ AppLog::~AppLog() {
     if (state_ && state_->reading) state_->reading->finish();
 }
 
-std::wstring AppLog::path() const { return state_->log.path(); }
-
 void AppLog::end(const Result<std::uint32_t>& ended) {
     State& s = *state_;
     s.reading->finish();
@@ -165,7 +173,7 @@ void AppLog::end(const Result<std::uint32_t>& ended) {
         if (run_failed(*ended, s.tail.any())) {
             std::vector<std::string> tail;
             for (const auto& line : s.tail.lines()) tail.push_back(as_utf8(line));
-            tell(failed_run_notice(*ended, tail, shown(s.log.path())));
+            tell(failed_run_notice(*ended, tail, shown(s.log.current_path())));
         }
     } else if (const auto code = ended.error().interrupted_exit_code()) {
         s.log.write(log_exit(time, *code), s.command_line);

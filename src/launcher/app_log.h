@@ -30,9 +30,6 @@ public:
     // launcher has let go of its console, on standard error when it still has it.
     void end(const Result<std::uint32_t>& ended);
 
-    // The file the run writes into now.
-    std::wstring path() const;
-
 private:
     struct State;
     explicit AppLog(std::unique_ptr<State> state);

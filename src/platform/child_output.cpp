@@ -84,11 +84,15 @@ struct ChildOutput::State {
 
     void read_until_closed_or_stopped() {
         for (Pipe& pipe : pipes) ask(pipe);
+        // The wait names the first of several ready pipes: the one served last comes last,
+        // so that neither stream is left behind while the other has more.
+        std::size_t first = 0;
         for (;;) {
             HANDLE waits[3];
             std::size_t of[3];
             DWORD count = 0;
-            for (std::size_t i = 0; i < pipes.size(); ++i) {
+            for (std::size_t n = 0; n < pipes.size(); ++n) {
+                const std::size_t i = (first + n) % pipes.size();
                 if (!pipes[i].open) continue;
                 of[count] = i;
                 waits[count++] = pipes[i].event.get();
@@ -97,7 +101,9 @@ struct ChildOutput::State {
             waits[count] = stop.get();
             const DWORD woke = WaitForMultipleObjects(count + 1, waits, FALSE, INFINITE);
             if (woke >= WAIT_OBJECT_0 + count) break;  // stopped, or the wait failed
-            take(of[woke - WAIT_OBJECT_0]);
+            const std::size_t served = of[woke - WAIT_OBJECT_0];
+            take(served);
+            first = (served + 1) % pipes.size();
         }
         // Stopped while a pipe is still held open: what is under way is cancelled, and a
         // piece that arrived in the meantime is still handed on.

@@ -154,6 +154,8 @@ Result<std::uint32_t> File::link_count() const {
     return static_cast<std::uint32_t>(info.NumberOfLinks);
 }
 
+Result<std::wstring> File::final_path() const { return final_path_of(handle_.get()); }
+
 Result<void> File::seek(std::uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);

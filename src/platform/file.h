@@ -60,6 +60,8 @@ public:
     Result<std::uint64_t> last_write_time() const;  // a file time
     // How many names the file has: above 1 for a file hard-linked from elsewhere.
     Result<std::uint32_t> link_count() const;
+    // Its final path now: where it lies, also after another process renamed it.
+    Result<std::wstring> final_path() const;
     Result<void> seek(std::uint64_t offset);
     // Makes what was written reach the disk itself, not only the system's cache.
     Result<void> flush();

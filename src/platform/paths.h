@@ -29,4 +29,7 @@ bool on_remote_volume(const std::wstring& path);
 // ".." resolved.
 Result<std::wstring> final_path(const std::wstring& path);
 
+// The same for what an open handle refers to: where the file is now, also after a rename.
+Result<std::wstring> final_path_of(void* handle);
+
 }  // namespace vm::platform

@@ -170,6 +170,18 @@ protected:
         return s;
     }
 
+    // A run that fails after a while, and a second that starts and ends meanwhile; what the
+    // first launcher wrote to standard error.
+    std::string two_runs_at_once() {
+        auto first = test::start(spec({{L"FAKE_PYTHON_SLEEP_MS", L"6000"}, {L"FAKE_PYTHON_WRITE", L"err:first failed"}, {L"FAKE_PYTHON_EXIT", L"3"}}));
+        EXPECT_TRUE(eventually([&] { return test::read_file(python_log_).value_or("").find('\n') != std::string::npos; }));
+        const auto second = test::run(spec({{L"FAKE_PYTHON_WRITE", L"out:second ran"}}));
+        EXPECT_EQ(second.exit_code, 0u) << second.err;
+        const auto ended = first.finish();
+        EXPECT_EQ(ended.exit_code, 3u);
+        return ended.err;
+    }
+
     std::vector<test::Json> app_runs() {
         auto runs = test::parse_json_lines(test::read_file(python_log_).value_or(""));
         test::remove_tree(python_log_);
@@ -299,6 +311,30 @@ TEST_F(AppLogStarts, ALogThatGrowsWithoutEndStaysBounded) {
         }
     }
     EXPECT_EQ(next, kLines + 1);
+}
+
+// Two runs at once (a second start while the app is open): the second rotates the first's
+// log under it, and the first writes on into it under its older name; each log holds its
+// own run whole.
+TEST_F(AppLogStarts, TwoRunsAtOnceKeepEachTheirOwnLog) {
+    const std::string first_err = two_runs_at_once();
+    EXPECT_NE(first_err.find("[Vellumorph] 程序意外退出（退出码 3）"), std::string::npos) << first_err;
+    const auto earlier = log_lines(L"app.1.log");
+    ASSERT_EQ(earlier.size(), 3u);
+    EXPECT_TRUE(is_stamped(earlier[0], header_rest())) << earlier[0];
+    EXPECT_EQ(earlier[1], "first failed");
+    EXPECT_TRUE(is_stamped(earlier[2], "exit code 3")) << earlier[2];
+    const auto later = log_lines();
+    ASSERT_EQ(later.size(), 3u);
+    EXPECT_EQ(later[1], "second ran");
+}
+
+// The first run's notice names its log where it is now. Wine 8 keeps the old name of a file
+// for every handle but the one that renamed it, so only Windows tells the new one.
+TEST_F(AppLogStarts, AFailedRunNamesItsLogWhereAnotherRunMovedIt) {
+    if (test::under_wine()) GTEST_SKIP() << "Wine 8 does not tell an open file's new name after another process renamed it";
+    const std::string first_err = two_runs_at_once();
+    EXPECT_NE(first_err.find("[Vellumorph] 完整日志: " + test::utf8(log_path(L"app.1.log")) + "\n"), std::string::npos) << first_err;
 }
 
 TEST_F(AppLogStarts, ALogThatCannotBeOpenedLeavesTheAppRunningWithoutIt) {
