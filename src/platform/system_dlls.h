@@ -1,10 +1,10 @@
 // The system DLLs that only some starts need: WinHTTP (the uv download), CNG (its digest),
-// Winsock (the network probe) and ADVAPI32 (the access list of a new shared cache folder).
-// Mapping them costs every process start, and a warm start needs none of them, so the
-// executable does not import them: each is loaded from the system folder, never from beside
-// the executable, the first time one of its functions is needed, and stays for the process.
-// USER32 (a message box, and whether a console window is on the screen) only when a failure
-// must be told to a user who has no console to read it.
+// Winsock (the network probe), ADVAPI32 (the access list of a new shared cache folder) and
+// USER32 (a message box for a user without a console, whether a console window is on the
+// screen: only when a failure must be told). Mapping them costs every process start, and a
+// warm start needs none of them, so the executable does not import them: each is loaded from
+// the system folder, never from beside the executable, the first time one of its functions is
+// needed, and stays for the process.
 // And the few functions of ntdll that read an account and a security descriptor: ntdll is
 // mapped in every process, so they are found there and cost no load; a warm start uses them.
 // Platform-internal: includes the Windows headers.
