@@ -7,6 +7,7 @@
 
 #include "base/product.h"
 #include "base/text.h"
+#include "launcher/app_log_rules.h"
 #include "platform/child_output.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
@@ -39,7 +40,7 @@ void rotate(const std::wstring& folder, const LogLimits& limits) {
 class LogFile {
 public:
     static Result<LogFile> open(std::wstring folder, const LogLimits& limits) {
-        if (auto made = platform::create_directories(folder); !made) return pass(made);
+        if (auto made = platform::create_directories(folder); !made) return pass(made, fill("无法创建日志目录 {}", {shown(folder)}));
         if (limits.files > 1) rotate(folder, limits);
         const std::wstring path = join(folder, log_file_name(0));
         auto file = platform::File::open_append(path);
@@ -133,8 +134,8 @@ struct AppLog::State {
     }
 };
 
-std::unique_ptr<AppLog> AppLog::start(const std::wstring& data_dir, Command& command, const LogLimits& limits) {
-    auto opened = LogFile::open(logs_dir(data_dir), limits);
+std::unique_ptr<AppLog> AppLog::start(const std::wstring& data_dir, Command& command) {
+    auto opened = LogFile::open(logs_dir(data_dir), LogLimits{});
     if (!opened) {
         print_line("本次运行的输出不会保存: " + platform::describe(opened.error()));
         return nullptr;
@@ -148,6 +149,7 @@ std::unique_ptr<AppLog> AppLog::start(const std::wstring& data_dir, Command& com
         return nullptr;
     }
     state->reading = std::move(*reading);
+    // Nothing is read before the app starts: the header comes first.
     state->log.write(log_header(platform::local_time_text(), state->command_line), state->command_line);
     command.std_out = Stream::given;
     command.std_err = Stream::given;

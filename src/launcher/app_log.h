@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/error.h"
-#include "launcher/app_log_rules.h"
 #include "start/command.h"
 
 namespace vm {
@@ -19,7 +18,7 @@ public:
     // the app's output into it: `command` gets the write ends for its standard output and
     // error. Nothing when the log or the pipes cannot be made: `command` is left as it is
     // (the null device) and a line on standard error says that the output is not kept.
-    static std::unique_ptr<AppLog> start(const std::wstring& data_dir, Command& command, const LogLimits& limits = {});
+    static std::unique_ptr<AppLog> start(const std::wstring& data_dir, Command& command);
 
     ~AppLog();
     AppLog(const AppLog&) = delete;
