@@ -61,7 +61,10 @@ struct ChildOutput::State {
     Sink sink;
     std::array<Pipe, 2> pipes;  // output, error
     KernelHandle stop;
-    KernelHandle thread;
+    // Set by the thread once it has handed on the last piece: the launcher waits for this,
+    // not for the thread's own end, which takes the system a while longer.
+    KernelHandle done;
+    bool reading = false;  // the thread runs, and finish() has not seen it done
 
     // Asks for the next piece; its event tells when it is there, also when it is at once.
     void ask(Pipe& pipe) {
@@ -119,8 +122,12 @@ struct ChildOutput::State {
         }
     }
 
+    // The state is the launcher's again as soon as `done` is set: nothing here touches it
+    // after that.
     static unsigned __stdcall run(void* state) {
-        static_cast<State*>(state)->read_until_closed_or_stopped();
+        auto* self = static_cast<State*>(state);
+        self->read_until_closed_or_stopped();
+        SetEvent(self->done.get());
         return 0;
     }
 };
@@ -131,12 +138,15 @@ Result<ChildOutput> ChildOutput::start(Sink sink) {
     for (Pipe& pipe : state->pipes) {
         if (auto opened = open_pipe(pipe); !opened) return pass(opened);
     }
-    state->stop.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!state->stop) return last_error();
+    for (KernelHandle* event : {&state->stop, &state->done}) {
+        event->reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!*event) return last_error();
+    }
     // The C runtime's own thread start, so the runtime is set up for the new thread.
     const std::uintptr_t thread = _beginthreadex(nullptr, 0, &State::run, state.get(), 0, nullptr);
     if (thread == 0) return last_error();
-    state->thread.reset(reinterpret_cast<HANDLE>(thread));
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    state->reading = true;
     return ChildOutput(std::move(state));
 }
 
@@ -149,14 +159,14 @@ void* ChildOutput::output_end() const { return state_->pipes[0].client.get(); }
 void* ChildOutput::error_end() const { return state_->pipes[1].client.get(); }
 
 void ChildOutput::finish() {
-    if (!state_ || !state_->thread) return;
+    if (!state_ || !state_->reading) return;
     // Once the launcher's own write ends are closed, a pipe breaks when the child's go.
     for (Pipe& pipe : state_->pipes) pipe.client.reset();
-    if (WaitForSingleObject(state_->thread.get(), kGraceMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(state_->done.get(), kGraceMs) == WAIT_TIMEOUT) {
         SetEvent(state_->stop.get());
-        WaitForSingleObject(state_->thread.get(), INFINITE);
+        WaitForSingleObject(state_->done.get(), INFINITE);
     }
-    state_->thread.reset();
+    state_->reading = false;
 }
 
 }  // namespace vm::platform
