@@ -114,8 +114,6 @@ void tell(const FailedRunNotice& notice) {
 
 }  // namespace
 
-// Written by the reading thread while the app runs, and by the launcher's thread only once
-// that thread has finished.
 struct AppLog::State {
     LogFile log;
     std::string command_line;  // in the log's encoding
@@ -142,31 +140,27 @@ std::unique_ptr<AppLog> AppLog::start(const std::wstring& data_dir, Command& com
     }
     auto state = std::make_unique<State>(State{.log = std::move(*opened)});
     state->command_line = in_log_encoding(to_utf8(build_command_line(command.program, command.arguments)));
-    auto reading = platform::ChildOutput::start(
+    // Read while the launcher waits for the app (run_command).
+    auto reading = platform::ChildOutput::open(
         [raw = state.get()](platform::ChildStream stream, std::string_view bytes) { raw->take(stream, bytes); });
     if (!reading) {
         print_line("本次运行的输出不会保存: " + platform::describe(std::move(reading.error()).context("无法读取程序的输出")));
         return nullptr;
     }
     state->reading = std::move(*reading);
-    // Nothing is read before the app starts: the header comes first.
     state->log.write(log_header(platform::local_time_text(), state->command_line), state->command_line);
-    command.std_out = Stream::given;
-    command.std_err = Stream::given;
-    command.given_out = state->reading->output_end();
-    command.given_err = state->reading->error_end();
+    command.std_out = Stream::captured;
+    command.std_err = Stream::captured;
+    command.captured_by = &*state->reading;
     return std::unique_ptr<AppLog>(new AppLog(std::move(state)));
 }
 
 AppLog::AppLog(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-AppLog::~AppLog() {
-    if (state_ && state_->reading) state_->reading->finish();
-}
+AppLog::~AppLog() = default;
 
 void AppLog::end(const Result<std::uint32_t>& ended) {
     State& s = *state_;
-    s.reading->finish();
     s.log.write(s.output.rest(), s.command_line);
     s.log.write(s.errors.rest(), s.command_line);
     const std::string time = platform::local_time_text();

@@ -1,7 +1,5 @@
 #include "platform/child_output.h"
 
-#include <process.h>
-
 #include <array>
 #include <atomic>
 #include <string>
@@ -15,12 +13,12 @@ namespace vm::platform {
 namespace {
 
 constexpr DWORD kPipeBuffer = 64 * 1024;
-// How long the end of a child waits for the processes that inherited its pipes: long enough
-// for the reading thread to take what the child itself left in them, also on a busy machine.
+// How long the end of a child waits for the processes that inherited its pipes and hold them
+// still: long enough for what the child itself left in them to be read, also on a busy machine.
 constexpr DWORD kGraceMs = 1000;
 
-// One pipe: the launcher reads the server end, overlapped, so that the thread can wait for
-// both pipes and for the order to stop at once; the child writes the client end.
+// One pipe: the launcher reads the server end, overlapped, so that one wait covers both pipes
+// and the child; the child writes the client end.
 struct Pipe {
     FileHandle server;
     FileHandle client;
@@ -60,11 +58,6 @@ Result<void> open_pipe(Pipe& pipe) {
 struct ChildOutput::State {
     Sink sink;
     std::array<Pipe, 2> pipes;  // output, error
-    KernelHandle stop;
-    // Set by the thread once it has handed on the last piece: the launcher waits for this,
-    // not for the thread's own end, which takes the system a while longer.
-    KernelHandle done;
-    bool reading = false;  // the thread runs, and finish() has not seen it done
 
     // Asks for the next piece; its event tells when it is there, also when it is at once.
     void ask(Pipe& pipe) {
@@ -85,31 +78,9 @@ struct ChildOutput::State {
         ask(pipe);
     }
 
-    void read_until_closed_or_stopped() {
-        for (Pipe& pipe : pipes) ask(pipe);
-        // The wait names the first of several ready pipes: the one served last comes last,
-        // so that neither stream is left behind while the other has more.
-        std::size_t first = 0;
-        for (;;) {
-            HANDLE waits[3];
-            std::size_t of[3];
-            DWORD count = 0;
-            for (std::size_t n = 0; n < pipes.size(); ++n) {
-                const std::size_t i = (first + n) % pipes.size();
-                if (!pipes[i].open) continue;
-                of[count] = i;
-                waits[count++] = pipes[i].event.get();
-            }
-            if (count == 0) return;
-            waits[count] = stop.get();
-            const DWORD woke = WaitForMultipleObjects(count + 1, waits, FALSE, INFINITE);
-            if (woke >= WAIT_OBJECT_0 + count) break;  // stopped, or the wait failed
-            const std::size_t served = of[woke - WAIT_OBJECT_0];
-            take(served);
-            first = (served + 1) % pipes.size();
-        }
-        // Stopped while a pipe is still held open: what is under way is cancelled, and a
-        // piece that arrived in the meantime is still handed on.
+    // A pipe still held open once the wait is over: the read under way is cancelled, and a
+    // piece that arrived in the meantime is still handed on.
+    void let_go() {
         for (std::size_t i = 0; i < pipes.size(); ++i) {
             Pipe& pipe = pipes[i];
             if (!pipe.open) continue;
@@ -121,52 +92,77 @@ struct ChildOutput::State {
             pipe.open = false;
         }
     }
-
-    // The state is the launcher's again as soon as `done` is set: nothing here touches it
-    // after that.
-    static unsigned __stdcall run(void* state) {
-        auto* self = static_cast<State*>(state);
-        self->read_until_closed_or_stopped();
-        SetEvent(self->done.get());
-        return 0;
-    }
 };
 
-Result<ChildOutput> ChildOutput::start(Sink sink) {
+Result<ChildOutput> ChildOutput::open(Sink sink) {
     auto state = std::make_unique<State>();
     state->sink = std::move(sink);
     for (Pipe& pipe : state->pipes) {
         if (auto opened = open_pipe(pipe); !opened) return pass(opened);
     }
-    for (KernelHandle* event : {&state->stop, &state->done}) {
-        event->reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!*event) return last_error();
-    }
-    // The C runtime's own thread start, so the runtime is set up for the new thread.
-    const std::uintptr_t thread = _beginthreadex(nullptr, 0, &State::run, state.get(), 0, nullptr);
-    if (thread == 0) return last_error();
-    CloseHandle(reinterpret_cast<HANDLE>(thread));
-    state->reading = true;
     return ChildOutput(std::move(state));
 }
 
 ChildOutput::ChildOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ChildOutput::ChildOutput(ChildOutput&&) noexcept = default;
 ChildOutput& ChildOutput::operator=(ChildOutput&&) noexcept = default;
-ChildOutput::~ChildOutput() { finish(); }
+ChildOutput::~ChildOutput() = default;
 
 void* ChildOutput::output_end() const { return state_->pipes[0].client.get(); }
 void* ChildOutput::error_end() const { return state_->pipes[1].client.get(); }
 
-void ChildOutput::finish() {
-    if (!state_ || !state_->reading) return;
-    // Once the launcher's own write ends are closed, a pipe breaks when the child's go.
-    for (Pipe& pipe : state_->pipes) pipe.client.reset();
-    if (WaitForSingleObject(state_->done.get(), kGraceMs) == WAIT_TIMEOUT) {
-        SetEvent(state_->stop.get());
-        WaitForSingleObject(state_->done.get(), INFINITE);
+Result<void> ChildOutput::wait_for(void* process) {
+    State& s = *state_;
+    // The child holds its own copies: a pipe breaks once the child's (and those of whoever
+    // inherited them from it) are closed.
+    for (Pipe& pipe : s.pipes) {
+        pipe.client.reset();
+        s.ask(pipe);
     }
-    state_->reading = false;
+    bool ended = false;
+    ULONGLONG deadline = 0;
+    // The wait names the first of several ready handles: the pipe served last comes after the
+    // other, so that neither stream is left behind while the other has more; the child's end
+    // comes after both, so that what it wrote is read first.
+    std::size_t first = 0;
+    for (;;) {
+        HANDLE waits[3];
+        std::size_t of[2];
+        DWORD count = 0;
+        for (std::size_t n = 0; n < s.pipes.size(); ++n) {
+            const std::size_t i = (first + n) % s.pipes.size();
+            if (!s.pipes[i].open) continue;
+            of[count] = i;
+            waits[count++] = s.pipes[i].event.get();
+        }
+        if (ended && count == 0) break;
+        DWORD timeout = INFINITE;
+        if (ended) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= deadline) break;
+            timeout = static_cast<DWORD>(deadline - now);
+        } else {
+            waits[count] = process;
+        }
+        const DWORD handles = ended ? count : count + 1;
+        const DWORD woke = WaitForMultipleObjects(handles, waits, FALSE, timeout);
+        if (woke == WAIT_TIMEOUT) break;
+        if (woke == WAIT_FAILED) {
+            const auto failed = last_error();
+            s.let_go();
+            return failed;
+        }
+        const DWORD index = woke - WAIT_OBJECT_0;
+        if (index == count) {
+            ended = true;
+            deadline = GetTickCount64() + kGraceMs;
+            continue;
+        }
+        s.take(of[index]);
+        first = (of[index] + 1) % s.pipes.size();
+    }
+    s.let_go();
+    return {};
 }
 
 }  // namespace vm::platform

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include "platform/child_output.h"
 #include "platform/handles.h"
 #include "platform/os_error.h"
 
@@ -150,10 +151,11 @@ private:
 
 // The handle the child gets for one stream. Inherited handles are duplicated as inheritable
 // so the child really receives them; a stream the launcher lacks stays absent in the child.
-Result<KernelHandle> child_handle(StdStream kind, DWORD which, void* given = nullptr) {
-    if (kind == StdStream::given) {
+Result<KernelHandle> child_handle(StdStream kind, DWORD which, ChildOutput* captured_by = nullptr) {
+    if (kind == StdStream::captured && captured_by != nullptr) {
+        HANDLE end = which == STD_ERROR_HANDLE ? captured_by->error_end() : captured_by->output_end();
         HANDLE copy = nullptr;
-        if (!DuplicateHandle(GetCurrentProcess(), given, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return last_error();
+        if (!DuplicateHandle(GetCurrentProcess(), end, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return last_error();
         return KernelHandle(copy);
     }
     if (kind == StdStream::null_device) {
@@ -183,9 +185,9 @@ HANDLE raw_or_own(const KernelHandle& h, StdStream kind, DWORD which) {
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     auto in = child_handle(spec.std_in, STD_INPUT_HANDLE);
     if (!in) return pass(in);
-    auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE, spec.given_out);
+    auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE, spec.captured_by);
     if (!out) return pass(out);
-    auto err = child_handle(spec.std_err, STD_ERROR_HANDLE, spec.given_err);
+    auto err = child_handle(spec.std_err, STD_ERROR_HANDLE, spec.captured_by);
     if (!err) return pass(err);
 
     // Only the standard handles made for this child are handed on, each once.
@@ -242,7 +244,11 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
         return resume_failed;
     }
 
-    if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) return last_error();
+    if (spec.captured_by != nullptr) {
+        if (auto waited = spec.captured_by->wait_for(process.get()); !waited) return pass(waited);
+    } else if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+        return last_error();
+    }
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code)) return last_error();
     // A tool's end decides what the start does next (the other edition, the app), so a late

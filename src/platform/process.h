@@ -8,9 +8,11 @@
 
 namespace vm::platform {
 
-// `given`: a handle of the caller's (ProcessSpec::given_out, given_err), of which the child
-// gets a copy; the caller keeps its own.
-enum class StdStream { inherit, null_device, given };
+// `captured`: into the pipes of ProcessSpec::captured_by, which the launcher reads while it
+// waits for the child.
+enum class StdStream { inherit, null_device, captured };
+
+class ChildOutput;
 
 // What a child is to the launcher: it decides the job the child runs in, and so what ends it
 // and what becomes of the processes it starts. Every child ends when the launcher ends,
@@ -37,8 +39,7 @@ struct ProcessSpec {
     StdStream std_err = StdStream::inherit;
     std::uint32_t creation_flags = 0;          // CreateProcessW flags; the environment is always wide
     ChildRole role = ChildRole::tool;
-    void* given_out = nullptr;  // standard output of kind `given`
-    void* given_err = nullptr;  // standard error of kind `given`
+    ChildOutput* captured_by = nullptr;  // for standard output or error of kind `captured`
 };
 
 struct ChildEnd {
@@ -54,6 +55,7 @@ struct ChildEnd {
 // - It runs in the job of its role (above).
 // - While it runs, Ctrl+C and Ctrl+Break in a shared console are the child's alone: the
 //   launcher notes them and waits for the child to end.
+// - With standard output or error captured, the wait reads them (ChildOutput::wait_for).
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec);
 
 // The exit code of a console process that Ctrl+C or Ctrl+Break ended (STATUS_CONTROL_C_EXIT).

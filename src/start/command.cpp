@@ -10,7 +10,7 @@ namespace {
 platform::StdStream stream(Stream kind) {
     switch (kind) {
         case Stream::null_device: return platform::StdStream::null_device;
-        case Stream::given: return platform::StdStream::given;
+        case Stream::captured: return platform::StdStream::captured;
         case Stream::inherit: break;
     }
     return platform::StdStream::inherit;
@@ -39,8 +39,7 @@ Result<std::uint32_t> run_command(const Command& command, std::string_view conte
     spec.std_in = stream(command.std_in);
     spec.std_out = stream(command.std_out);
     spec.std_err = stream(command.std_err);
-    spec.given_out = command.given_out;
-    spec.given_err = command.given_err;
+    spec.captured_by = command.captured_by;
     spec.creation_flags = command.creation_flags;
     spec.role = role(command.role);
     auto ended = platform::start_and_wait(spec);
