@@ -36,17 +36,18 @@ void rotate(const std::wstring& folder, const LogLimits& limits) {
     }
 }
 
-// The newest file of the log, rotated whenever it is full.
+// The newest file of the log, rotated whenever it is full. `command_line` (in the log's
+// encoding) opens each file that a run goes on in.
 class LogFile {
 public:
-    static Result<LogFile> open(std::wstring folder, const LogLimits& limits) {
+    static Result<LogFile> open(std::wstring folder, const LogLimits& limits, std::string command_line) {
         if (auto made = platform::create_directories(folder); !made) return pass(made, fill("无法创建日志目录 {}", {shown(folder)}));
         if (limits.files > 1) rotate(folder, limits);
         const std::wstring path = join(folder, log_file_name(0));
         auto file = platform::File::open_append(path);
         if (!file) return pass(file, fill("无法打开日志 {}", {shown(path)}));
         auto size = file->size();
-        return LogFile(std::move(folder), limits, std::move(*file), size ? *size : 0);
+        return LogFile(std::move(folder), limits, std::move(command_line), std::move(*file), size ? *size : 0);
     }
 
     std::wstring path() const { return join(folder_, log_file_name(0)); }
@@ -63,7 +64,7 @@ public:
 
     // What cannot be written is dropped: the app runs on whatever becomes of its log.
     // A log that cannot be opened again after its rotation takes nothing more.
-    void write(std::string_view bytes, std::string_view command_line) {
+    void write(std::string_view bytes) {
         if (bytes.empty() || lost_) return;
         if (log_needs_rotation(size_, bytes.size(), limits_) && limits_.files > 1) {
             (void)file_.close();
@@ -76,14 +77,14 @@ public:
             file_ = std::move(*next);
             auto size = file_.size();
             size_ = size ? *size : 0;
-            put(log_continued(platform::local_time_text(), command_line));
+            put(log_continued(platform::local_time_text(), command_line_));
         }
         put(bytes);
     }
 
 private:
-    LogFile(std::wstring folder, const LogLimits& limits, platform::File file, std::uint64_t size)
-        : folder_(std::move(folder)), limits_(limits), file_(std::move(file)), size_(size) {}
+    LogFile(std::wstring folder, const LogLimits& limits, std::string command_line, platform::File file, std::uint64_t size)
+        : folder_(std::move(folder)), limits_(limits), command_line_(std::move(command_line)), file_(std::move(file)), size_(size) {}
 
     void put(std::string_view bytes) {
         if (file_.write(std::as_bytes(std::span(bytes.data(), bytes.size())))) size_ += bytes.size();
@@ -91,6 +92,7 @@ private:
 
     std::wstring folder_;
     LogLimits limits_;
+    std::string command_line_;
     platform::File file_;
     std::uint64_t size_ = 0;
     bool lost_ = false;
@@ -116,7 +118,6 @@ void tell(const FailedRunNotice& notice) {
 
 struct AppLog::State {
     LogFile log;
-    std::string command_line;  // in the log's encoding
     LineJoiner output;
     LineJoiner errors;
     ErrorTail tail;
@@ -125,21 +126,21 @@ struct AppLog::State {
     void take(platform::ChildStream stream, std::string_view bytes) {
         if (stream == platform::ChildStream::error) {
             tail.add(bytes);
-            log.write(errors.take(bytes), command_line);
+            log.write(errors.take(bytes));
         } else {
-            log.write(output.take(bytes), command_line);
+            log.write(output.take(bytes));
         }
     }
 };
 
 std::unique_ptr<AppLog> AppLog::start(const std::wstring& data_dir, Command& command) {
-    auto opened = LogFile::open(logs_dir(data_dir), LogLimits{});
+    const std::string command_line = in_log_encoding(to_utf8(build_command_line(command.program, command.arguments)));
+    auto opened = LogFile::open(logs_dir(data_dir), LogLimits{}, command_line);
     if (!opened) {
         print_line("本次运行的输出不会保存: " + platform::describe(opened.error()));
         return nullptr;
     }
     auto state = std::make_unique<State>(State{.log = std::move(*opened)});
-    state->command_line = in_log_encoding(to_utf8(build_command_line(command.program, command.arguments)));
     // Read while the launcher waits for the app (run_command).
     auto reading = platform::ChildOutput::open(
         [raw = state.get()](platform::ChildStream stream, std::string_view bytes) { raw->take(stream, bytes); });
@@ -148,7 +149,7 @@ std::unique_ptr<AppLog> AppLog::start(const std::wstring& data_dir, Command& com
         return nullptr;
     }
     state->reading = std::move(*reading);
-    state->log.write(log_header(platform::local_time_text(), state->command_line), state->command_line);
+    state->log.write(log_header(platform::local_time_text(), command_line));
     command.std_out = Stream::captured;
     command.std_err = Stream::captured;
     command.captured_by = &*state->reading;
@@ -161,20 +162,20 @@ AppLog::~AppLog() = default;
 
 void AppLog::end(const Result<std::uint32_t>& ended) {
     State& s = *state_;
-    s.log.write(s.output.rest(), s.command_line);
-    s.log.write(s.errors.rest(), s.command_line);
+    s.log.write(s.output.rest());
+    s.log.write(s.errors.rest());
     const std::string time = platform::local_time_text();
     if (ended) {
-        s.log.write(log_exit(time, *ended), s.command_line);
+        s.log.write(log_exit(time, *ended));
         if (run_failed(*ended, s.tail.any())) {
             std::vector<std::string> tail;
             for (const auto& line : s.tail.lines()) tail.push_back(as_utf8(line));
             tell(failed_run_notice(*ended, tail, shown(s.log.current_path())));
         }
     } else if (const auto code = ended.error().interrupted_exit_code()) {
-        s.log.write(log_exit(time, *code), s.command_line);
+        s.log.write(log_exit(time, *code));
     } else {
-        s.log.write(in_log_encoding(log_failure(time, platform::describe(ended.error()))), s.command_line);
+        s.log.write(in_log_encoding(log_failure(time, platform::describe(ended.error()))));
     }
 }
 
