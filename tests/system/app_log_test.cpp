@@ -89,7 +89,8 @@ std::optional<Box> box_of(DWORD id) {
             auto& s = *reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner != s.id || class_of(window) != L"#32770") return TRUE;
+            // A dialog is shown once it is whole (its texts set): until then it is not the box yet.
+            if (owner != s.id || class_of(window) != L"#32770" || !IsWindowVisible(window)) return TRUE;
             s.found = window;
             return FALSE;
         },
@@ -106,6 +107,7 @@ std::optional<Box> box_of(DWORD id) {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&box.text));
+    if (box.text.empty()) return std::nullopt;
     return box;
 }
 
