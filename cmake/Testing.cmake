@@ -9,13 +9,16 @@ else()
   message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest (Debian package googletest)")
 endif()
 
-# The loopback ports of the tests, in one place: three test areas with five hosts each (the
-# mirror world and the main test launcher, the network edition, the Python environment),
-# 100 ports apart. Two build trees with different bases can run their tests side by side.
-set(VM_TEST_PORT_BASE 18443 CACHE STRING "First loopback port of this build's tests (the next 210 are used too)")
+# The loopback ports of the tests, in one place: four test areas with five hosts each (the
+# mirror world and the main test launcher, the network edition, the Python environment, the
+# windowless app's log); the mirror world also listens right after its five hosts. Two build
+# trees whose bases are 1000 apart can run their tests side by side.
+set(VM_TEST_PORT_BASE 18443 CACHE STRING "First loopback port of this build's tests (the next 615 are used too)")
 set(VM_MIRROR_PORT ${VM_TEST_PORT_BASE})
 math(EXPR VM_EDITION_PORT "${VM_TEST_PORT_BASE} + 100")
 math(EXPR VM_ENV_PORT "${VM_TEST_PORT_BASE} + 200")
+# The windowless app's log: its own launcher, on ports of its own.
+math(EXPR VM_APP_LOG_PORT "${VM_TEST_PORT_BASE} + 610")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/test_ports.h.in ${CMAKE_BINARY_DIR}/generated/test_ports/test_ports.h @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/test-ports.sh.in ${CMAKE_BINARY_DIR}/test-ports.sh @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated/test_ports)

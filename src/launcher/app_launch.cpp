@@ -7,6 +7,7 @@
 #include "base/product.h"
 #include "base/text.h"
 #include "launcher/app_launch_rules.h"
+#include "launcher/app_log.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/process_env.h"
@@ -48,8 +49,14 @@ Result<std::uint32_t> launch_app(const LauncherContext& context) {
     const std::vector<std::wstring> args = launcher_arguments();
     if (choose_launch_mode(args) == LaunchMode::gui) {
         if (const auto pythonw = windowless_interpreter(context)) {
+            Command command = gui_command(*pythonw, context.venv_dir, args);
+            // Before the console goes, so that a log that cannot be kept is said where it
+            // can still be read.
+            const auto log = AppLog::start(context.data_dir, command);
             if (should_release_console(platform::console_process_count())) platform::detach_console();
-            return run_command(gui_command(*pythonw, context.venv_dir, args), fill("启动 {} GUI 失败", {module_name()}));
+            auto ended = run_command(command, fill("启动 {} GUI 失败", {module_name()}));
+            if (log) log->end(ended);
+            return ended;
         }
     }
     return run_command(console_command(context.venv_python, args), fill("启动 {} 失败", {module_name()}));

@@ -19,7 +19,8 @@ LaunchMode choose_launch_mode(std::span<const std::wstring> args);
 bool should_release_console(std::uint32_t attached_processes);
 
 // The windowless interpreter beside ManagedPython, pointed at the environment through
-// __PYVENV_LAUNCHER__, with no console and the null device for every stream; a windowed app.
+// __PYVENV_LAUNCHER__, with no console and the null device for every stream (its output
+// and error go to the log when one can be kept); a windowed app.
 Command gui_command(const std::wstring& pythonw, const std::wstring& venv_dir, std::span<const std::wstring> args);
 
 // The environment's console interpreter in the launcher's own console; a console app.

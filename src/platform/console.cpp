@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "base/text.h"
+#include "platform/system_dlls.h"
 #include "platform/win.h"
 
 #include <algorithm>
@@ -40,19 +41,25 @@ std::uint32_t console_process_count() {
     return GetConsoleProcessList(ids, 2);
 }
 
-void detach_console() { FreeConsole(); }
+namespace {
+// Written once, on the main thread, before the app starts.
+bool released = false;
+}  // namespace
+
+void detach_console() {
+    if (FreeConsole()) released = true;
+}
+
+bool console_released() { return released; }
 
 namespace {
 
-// IsWindowVisible lives in user32, which nothing else of the launcher needs: it is loaded
-// only here, on the way out of a failed start.
+// IsWindowVisible lives in user32, which nothing else of a start needs: it is loaded only
+// here, on the way out of a failed start.
 bool window_visible(HWND window) {
     if (window == nullptr) return false;
-    HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (user32 == nullptr) return false;
-    using IsWindowVisibleFn = BOOL(WINAPI*)(HWND);
-    const auto is_visible = reinterpret_cast<IsWindowVisibleFn>(reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible")));
-    return is_visible != nullptr && is_visible(window) != FALSE;
+    auto user32 = platform::user32();
+    return user32 && (*user32)->IsWindowVisible(window) != FALSE;
 }
 
 bool is_modifier(WORD key) {

@@ -17,6 +17,10 @@ std::uint32_t console_process_count();
 // Lets go of the console; its window closes when the launcher was alone on it.
 void detach_console();
 
+// Whether the launcher has let go of its console: nobody reads its standard error any more,
+// and what the user must see needs a window of its own.
+bool console_released();
+
 // What a failed start needs to know of its console to decide whether the user can read the
 // report before the window goes.
 struct ConsoleState {

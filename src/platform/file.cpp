@@ -111,6 +111,13 @@ Result<File> File::create(const std::wstring& path) {
     return File(std::move(h));
 }
 
+Result<File> File::open_append(const std::wstring& path) {
+    FileHandle h(CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return last_error();
+    return File(std::move(h));
+}
+
 Result<void> File::flush() {
     if (!FlushFileBuffers(handle_.get())) return last_error();
     return {};
@@ -158,6 +165,8 @@ Result<std::uint32_t> File::link_count() const {
     if (!GetFileInformationByHandleEx(handle_.get(), FileStandardInfo, &info, sizeof info)) return last_error();
     return static_cast<std::uint32_t>(info.NumberOfLinks);
 }
+
+Result<std::wstring> File::final_path() const { return final_path_of(handle_.get()); }
 
 Result<void> File::seek(std::uint64_t offset) {
     LARGE_INTEGER to;

@@ -54,6 +54,9 @@ public:
     // what was checked through this handle is what is used.
     static Result<File> open_read_unchanging(const std::wstring& path);
     static Result<File> create(const std::wstring& path);  // for writing, truncating
+    // For writing at its end, made when missing. Others may read, write, rename and delete
+    // it meanwhile: a log that another run is writing can be rotated under it.
+    static Result<File> open_append(const std::wstring& path);
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     Result<std::size_t> read(std::span<std::byte> buffer);
     Result<void> write(std::span<const std::byte> bytes);
@@ -61,6 +64,8 @@ public:
     Result<std::uint64_t> last_write_time() const;  // a file time
     // How many names the file has: above 1 for a file hard-linked from elsewhere.
     Result<std::uint32_t> link_count() const;
+    // Its final path now: where it lies, also after another process renamed it.
+    Result<std::wstring> final_path() const;
     Result<void> seek(std::uint64_t offset);
     // Makes what was written reach the disk itself, not only the system's cache.
     Result<void> flush();

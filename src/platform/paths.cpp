@@ -113,9 +113,13 @@ bool refuses_writes(const LaunchError& error) {
 Result<std::wstring> final_path(const std::wstring& path) {
     FileHandle handle = open_for_metadata(path);
     if (!handle) return last_error();
+    return final_path_of(handle.get());
+}
+
+Result<std::wstring> final_path_of(void* handle) {
     std::wstring out(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle.get(), out.data(), static_cast<DWORD>(out.size()),
+        const DWORD length = GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) return last_error();
         if (length < out.size()) {

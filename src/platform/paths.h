@@ -47,4 +47,7 @@ bool refuses_writes(const LaunchError& error);
 // ".." resolved.
 Result<std::wstring> final_path(const std::wstring& path);
 
+// The same for what an open handle refers to: where the file is now, also after a rename.
+Result<std::wstring> final_path_of(void* handle);
+
 }  // namespace vm::platform

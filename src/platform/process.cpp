@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/console.h"
+#include "platform/child_output.h"
 #include "platform/handles.h"
 #include "platform/os_error.h"
 
@@ -171,7 +172,13 @@ private:
 
 // The handle the child gets for one stream. Inherited handles are duplicated as inheritable
 // so the child really receives them; a stream the launcher lacks stays absent in the child.
-Result<KernelHandle> child_handle(StdStream kind, DWORD which) {
+Result<KernelHandle> child_handle(StdStream kind, DWORD which, ChildOutput* captured_by = nullptr) {
+    if (kind == StdStream::captured && captured_by != nullptr) {
+        HANDLE end = which == STD_ERROR_HANDLE ? captured_by->error_end() : captured_by->output_end();
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), end, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return last_error();
+        return KernelHandle(copy);
+    }
     if (kind == StdStream::null_device) {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -263,7 +270,7 @@ void relay_until_end(HANDLE process, HANDLE pipe, std::string& tail) {
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     auto in = child_handle(spec.std_in, STD_INPUT_HANDLE);
     if (!in) return pass(in);
-    auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE);
+    auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE, spec.captured_by);
     if (!out) return pass(out);
     std::optional<RelayPipe> relayed;
     if (spec.relayed_err != nullptr) {
@@ -271,7 +278,7 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
         if (!made) return pass(made);
         relayed = std::move(*made);
     }
-    auto err = relayed ? Result<KernelHandle>(std::move(relayed->write)) : child_handle(spec.std_err, STD_ERROR_HANDLE);
+    auto err = relayed ? Result<KernelHandle>(std::move(relayed->write)) : child_handle(spec.std_err, STD_ERROR_HANDLE, spec.captured_by);
     if (!err) return pass(err);
 
     // Only the standard handles made for this child are handed on, each once.
@@ -344,7 +351,11 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     }
 
     if (relayed) relay_until_end(process.get(), relayed->read.get(), *spec.relayed_err);
-    if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) return last_error();
+    if (spec.captured_by != nullptr) {
+        if (auto waited = spec.captured_by->wait_for(process.get()); !waited) return pass(waited);
+    } else if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+        return last_error();
+    }
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code)) return last_error();
     // A tool's end decides what the start does next (the other edition, the app), so a late

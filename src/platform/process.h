@@ -9,7 +9,11 @@
 
 namespace vm::platform {
 
-enum class StdStream { inherit, null_device };
+// `captured`: into the pipes of ProcessSpec::captured_by, which the launcher reads while it
+// waits for the child.
+enum class StdStream { inherit, null_device, captured };
+
+class ChildOutput;
 
 // What a child is to the launcher: it decides the job the child runs in, and so what ends it
 // and what becomes of the processes it starts. Every child ends when the launcher ends,
@@ -43,6 +47,7 @@ struct ProcessSpec {
     // Called when the child exists but could not be put in the job of its role, before it
     // runs, with the system's reason: it will not end with a killed launcher.
     std::function<void(const LaunchError&)> outside_job;
+    ChildOutput* captured_by = nullptr;  // for standard output or error of kind `captured`
 };
 
 // How much of a relayed standard error is kept for the caller to read.
@@ -62,6 +67,7 @@ struct ChildEnd {
 //   assigned to it before it runs; where neither works, it runs without (`outside_job`).
 // - While it runs, Ctrl+C and Ctrl+Break in a shared console are the child's alone: the
 //   launcher notes them and waits for the child to end.
+// - With standard output or error captured, the wait reads them (ChildOutput::wait_for).
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec);
 
 // The exit code of a console process that Ctrl+C or Ctrl+Break ended (STATUS_CONTROL_C_EXIT).

@@ -13,6 +13,7 @@ constexpr const wchar_t* kWinHttpDll = L"winhttp.dll";
 constexpr const wchar_t* kBCryptDll = L"bcrypt.dll";
 constexpr const wchar_t* kWinsockDll = L"ws2_32.dll";
 constexpr const wchar_t* kAdvapi32Dll = L"advapi32.dll";
+constexpr const wchar_t* kUser32Dll = L"user32.dll";
 constexpr const wchar_t* kNtdll = L"ntdll.dll";
 constexpr const wchar_t* kShell32Dll = L"shell32.dll";
 constexpr const wchar_t* kOle32Dll = L"ole32.dll";
@@ -155,6 +156,14 @@ const Loaded<Advapi32Functions>& advapi32_table() {
     return table;
 }
 
+const Loaded<User32Functions>& user32_table() {
+    static const Loaded<User32Functions> table = load<User32Functions>(kUser32Dll, [](Resolver& r, User32Functions& f) {
+        r(f.MessageBoxW, "MessageBoxW");
+        r(f.IsWindowVisible, "IsWindowVisible");
+    });
+    return table;
+}
+
 const Loaded<NtdllFunctions>& ntdll_table() {
     static const Loaded<NtdllFunctions> table = load<NtdllFunctions>(
         kNtdll,
@@ -187,6 +196,7 @@ Result<const WinHttpFunctions*> winhttp() { return from(winhttp_table(), kWinHtt
 Result<const BCryptFunctions*> bcrypt() { return from(bcrypt_table(), kBCryptDll); }
 Result<const WinsockFunctions*> winsock() { return from(winsock_table(), kWinsockDll); }
 Result<const Advapi32Functions*> advapi32() { return from(advapi32_table(), kAdvapi32Dll); }
+Result<const User32Functions*> user32() { return from(user32_table(), kUser32Dll); }
 Result<const NtdllFunctions*> ntdll() { return from(ntdll_table(), kNtdll); }
 Result<const Shell32Functions*> shell32() { return from(shell32_table(), kShell32Dll); }
 Result<const Ole32Functions*> ole32() { return from(ole32_table(), kOle32Dll); }

@@ -1,9 +1,11 @@
 // The system DLLs that only some starts need: WinHTTP (the uv download), CNG (its digest),
-// Winsock (the network probe), ADVAPI32 (the access list of a new shared cache folder), and
-// shell32 and ole32 (a known folder that the environment does not name).
-// Mapping them costs every process start, and a warm start needs none of them, so the
-// executable does not import them: each is loaded from the system folder, never from beside
-// the executable, the first time one of its functions is needed, and stays for the process.
+// Winsock (the network probe), ADVAPI32 (the access list of a new shared cache folder),
+// shell32 and ole32 (a known folder that the environment does not name) and USER32 (a
+// message box for a user without a console, whether a console window is on the screen: only
+// when a failure must be told). Mapping them costs every process start, and a warm start
+// needs none of them, so the executable does not import them: each is loaded from the system
+// folder, never from beside the executable, the first time one of its functions is needed,
+// and stays for the process.
 // And the few functions of ntdll that read an account and a security descriptor: ntdll is
 // mapped in every process, so they are found there and cost no load; a warm start uses them.
 // Platform-internal: includes the Windows headers.
@@ -72,6 +74,10 @@ struct Shell32Functions {
 struct Ole32Functions {
     decltype(&::CoTaskMemFree) CoTaskMemFree = nullptr;
 };
+struct User32Functions {
+    decltype(&::MessageBoxW) MessageBoxW = nullptr;
+    decltype(&::IsWindowVisible) IsWindowVisible = nullptr;
+};
 
 // Declared here with their documented types: the SDK declares them only for drivers.
 using NtStatus = LONG;
@@ -91,6 +97,7 @@ Result<const WinHttpFunctions*> winhttp();
 Result<const BCryptFunctions*> bcrypt();
 Result<const WinsockFunctions*> winsock();
 Result<const Advapi32Functions*> advapi32();
+Result<const User32Functions*> user32();
 Result<const NtdllFunctions*> ntdll();
 Result<const Shell32Functions*> shell32();
 Result<const Ole32Functions*> ole32();

@@ -11,7 +11,12 @@ namespace vm {
 namespace {
 
 platform::StdStream stream(Stream kind) {
-    return kind == Stream::null_device ? platform::StdStream::null_device : platform::StdStream::inherit;
+    switch (kind) {
+        case Stream::null_device: return platform::StdStream::null_device;
+        case Stream::captured: return platform::StdStream::captured;
+        case Stream::inherit: break;
+    }
+    return platform::StdStream::inherit;
 }
 
 platform::ChildRole role(ChildRole kind) {
@@ -35,6 +40,7 @@ Result<std::uint32_t> run(const Command& command, std::string_view context, std:
     spec.std_in = stream(command.std_in);
     spec.std_out = stream(command.std_out);
     spec.std_err = stream(command.std_err);
+    spec.captured_by = command.captured_by;
     spec.creation_flags = command.creation_flags;
     spec.role = role(command.role);
     spec.relayed_err = relayed_err;

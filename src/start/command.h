@@ -13,8 +13,13 @@
 
 namespace vm {
 
-// What a child gets for one standard stream.
-enum class Stream { inherit, null_device };
+namespace platform {
+class ChildOutput;
+}
+
+// What a child gets for one standard stream: the launcher's own, the null device, or a pipe
+// of Command::captured_by, read by the launcher while it waits for the child.
+enum class Stream { inherit, null_device, captured };
 
 // The one creation flag a command may ask for: the child gets no console window.
 inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
@@ -38,6 +43,7 @@ struct Command {
     Stream std_err = Stream::inherit;
     std::uint32_t creation_flags = 0;  // 0 or kCreateNoWindow
     ChildRole role = ChildRole::tool;
+    platform::ChildOutput* captured_by = nullptr;  // for std_out or std_err of kind `captured`
 };
 
 // Starts the child in the launcher's own folder, waits without a time limit and returns its

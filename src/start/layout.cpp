@@ -95,6 +95,8 @@ ReportedDataDir reported_data_dir(const LauncherContext& context) {
     return {};
 }
 
+std::wstring logs_dir(const std::wstring& data_dir) { return join(data_dir, L"logs"); }
+
 Result<void> locate_folders(LauncherContext& context) {
     auto exe = platform::module_path();
     if (!exe) return pass(exe);

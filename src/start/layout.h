@@ -33,4 +33,7 @@ std::wstring venv_dir(const std::wstring& data_dir);            // DataDir\venv
 // (DataDir\venv.<process id>.old) while its successor is made, then deleted.
 inline constexpr std::wstring_view kSetAsideEnding = L"old";
 
+// The windowless app's log files.
+std::wstring logs_dir(const std::wstring& data_dir);  // DataDir\logs
+
 }  // namespace vm

@@ -22,6 +22,9 @@ struct ReportedDataDir {
 // The four pieces of the failure report for an already rendered error chain.
 std::string failure_report(std::string_view rendered_chain, const ReportedDataDir& data_dir = {});
 
+// The same report as the text of a message box: its lines without the prefix.
+std::string failure_box_text(std::string_view rendered_chain, const ReportedDataDir& data_dir = {});
+
 // Whether a failed start keeps its console window until a key is pressed: only when the user
 // would otherwise lose the report, that is when the launcher is alone on a window of its own
 // (started by a double-click) that is on the screen and reads the keyboard. A shell's

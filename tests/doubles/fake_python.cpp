@@ -16,6 +16,14 @@
 //                                      "<breakaway id> <plain id>" to the file
 //                                      FAKE_PYTHON_SPAWN_PIDS; both children sleep for 20 s
 //   FAKE_PYTHON_SLEEP_MS=<ms>          sleeps that long before it exits (after spawning)
+// For the tests of what becomes of its output, as the last thing before it exits:
+//   FAKE_PYTHON_WRITE=<item>|<item>... writes each item in order: "out:<text>" and
+//                                      "err:<text>" write the text and a line feed to standard
+//                                      output or error (UTF-8), "err-raw:<text>" the text alone,
+//                                      "err-acp:<text>" the text in the ANSI code page and a
+//                                      line feed; "{i}" in a text is the round's number
+//   FAKE_PYTHON_WRITE_ROUNDS=<n>       writes the items n times (1 by default); what goes to
+//                                      one stream in a row is written in pieces of 64 KiB
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -123,6 +131,49 @@ void spawn_children(const std::wstring& program) {
     SetEnvironmentVariableW(L"FAKE_PYTHON_SLEEP_MS", own_sleep.empty() ? nullptr : own_sleep.c_str());
 }
 
+// The items of FAKE_PYTHON_WRITE, `rounds` times. Consecutive writes to one stream are
+// gathered, so that megabytes of output cost a few hundred writes.
+void write_items(const std::wstring& script, unsigned long rounds) {
+    struct Pending {
+        HANDLE stream = nullptr;
+        std::string bytes;
+        void flush() {
+            DWORD put = 0;
+            for (std::size_t at = 0; at < bytes.size(); at += put) {
+                if (!WriteFile(stream, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &put, nullptr) || put == 0) break;
+            }
+            bytes.clear();
+        }
+    } pending;
+    for (unsigned long round = 1; round <= rounds; ++round) {
+        for (std::size_t start = 0; start <= script.size();) {
+            std::size_t end = script.find(L'|', start);
+            if (end == std::wstring::npos) end = script.size();
+            const std::wstring item = script.substr(start, end - start);
+            start = end + 1;
+            const std::size_t colon = item.find(L':');
+            if (colon == std::wstring::npos) continue;
+            const std::wstring kind = item.substr(0, colon);
+            std::wstring text = item.substr(colon + 1);
+            for (std::size_t at; (at = text.find(L"{i}")) != std::wstring::npos;) text.replace(at, 3, std::to_wstring(round));
+            std::string bytes;
+            if (kind == L"err-acp") {
+                const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+                bytes.resize(static_cast<std::size_t>(n));
+                WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), n, nullptr, nullptr);
+            } else {
+                bytes = vm::to_utf8(text);
+            }
+            if (kind != L"err-raw") bytes += '\n';
+            HANDLE stream = GetStdHandle(kind == L"out" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+            if (stream != pending.stream || pending.bytes.size() >= 65536) pending.flush();
+            pending.stream = stream;
+            pending.bytes += bytes;
+        }
+    }
+    pending.flush();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -194,6 +245,10 @@ int wmain(int argc, wchar_t** argv) {
         DWORD put = 0;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "app stdout\n", 11, &put, nullptr);
         WriteFile(GetStdHandle(STD_ERROR_HANDLE), "app stderr\n", 11, &put, nullptr);
+    }
+    if (const std::wstring script = env(L"FAKE_PYTHON_WRITE"); !script.empty()) {
+        const std::wstring rounds = env(L"FAKE_PYTHON_WRITE_ROUNDS");
+        write_items(script, rounds.empty() ? 1 : std::wcstoul(rounds.c_str(), nullptr, 10));
     }
     const std::wstring code = env(L"FAKE_PYTHON_EXIT");
     ExitProcess(code.empty() ? 0u : static_cast<UINT>(std::wcstoul(code.c_str(), nullptr, 0)));

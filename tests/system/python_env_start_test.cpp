@@ -602,9 +602,9 @@ TEST_F(PythonEnvStart, LaunchModesAndArguments) {
         const auto& launcher_var = runs[0]["env"]["__PYVENV_LAUNCHER__"];
         if (gui) {
             EXPECT_EQ(launcher_var.text, data() + "\\venv\\Scripts\\pythonw.exe");
-            EXPECT_EQ(runs[0]["stdout"].text, "char");  // the null device
-            EXPECT_EQ(runs[0]["stderr"].text, "char");
-            EXPECT_EQ(runs[0]["stdin"].text, "char");
+            EXPECT_EQ(runs[0]["stdout"].text, "pipe");  // read into the app's log
+            EXPECT_EQ(runs[0]["stderr"].text, "pipe");
+            EXPECT_EQ(runs[0]["stdin"].text, "char");  // the null device
         } else {
             EXPECT_TRUE(launcher_var.is_null());
             EXPECT_EQ(runs[0]["stdout"].text, "disk");  // the test's capture file, inherited

@@ -15,7 +15,7 @@
 namespace vm {
 namespace {
 
-const std::vector<std::string> kLoadedOnDemand = {"winhttp.dll", "bcrypt.dll", "ws2_32.dll", "advapi32.dll"};
+const std::vector<std::string> kLoadedOnDemand = {"winhttp.dll", "bcrypt.dll", "ws2_32.dll", "advapi32.dll", "user32.dll"};
 
 // Wine's loader refuses to load the named DLLs into programs of this file name, as long as
 // this lives: an empty value under the program's DllOverrides key. Only that file name is

@@ -42,6 +42,13 @@ TEST(FailureReport, LastHintNamesTheDataFolderInUse) {
     EXPECT_EQ(failure_report(chain, {ReportedDataDir::Place::none, {}}), head + "[Vellumorph] 或将程序放到可写入的文件夹后重试。\n");
 }
 
+TEST(FailureReport, InABoxHasTheSameLinesWithoutThePrefix) {
+    EXPECT_EQ(failure_box_text("启动 vellumorph_app GUI 失败: 拒绝访问。 (os error 5)", {}),
+              "启动失败: 启动 vellumorph_app GUI 失败: 拒绝访问。 (os error 5)\n"
+              "排查提示：检查网络后重试；或设置 KESTRUNE_NET=cn / =en 强制指定网络；\n"
+              "或删除 exe 旁的 .kestrune\\vellumorph 目录后重试。");
+}
+
 TEST(ConsoleLines, PrefixedLineFormat) {
     EXPECT_EQ(message_prefix(), "[Vellumorph]");
     EXPECT_EQ(prefixed_line("依赖安装完成"), "[Vellumorph] 依赖安装完成\n");
