@@ -94,11 +94,12 @@ struct ChildOutput::State {
     }
 };
 
-Result<ChildOutput> ChildOutput::open(Sink sink) {
+Result<ChildOutput> ChildOutput::open(Sink sink, ChildStreams streams) {
     auto state = std::make_unique<State>();
     state->sink = std::move(sink);
-    for (Pipe& pipe : state->pipes) {
-        if (auto opened = open_pipe(pipe); !opened) return pass(opened);
+    for (std::size_t i = 0; i < state->pipes.size(); ++i) {
+        if (static_cast<ChildStream>(i) == ChildStream::output && streams == ChildStreams::error) continue;
+        if (auto opened = open_pipe(state->pipes[i]); !opened) return pass(opened);
     }
     return ChildOutput(std::move(state));
 }
@@ -116,6 +117,7 @@ Result<void> ChildOutput::wait_for(void* process) {
     // The child holds its own copies: a pipe breaks once the child's (and those of whoever
     // inherited them from it) are closed.
     for (Pipe& pipe : s.pipes) {
+        if (!pipe.open) continue;  // a stream that is not read
         pipe.client.reset();
         s.ask(pipe);
     }

@@ -1,5 +1,6 @@
-// A child's standard output and error read back by the launcher while it waits for the
-// child: two pipes whose write ends the child gets, read by the waiting thread itself.
+// A child's standard output and error, or its standard error alone, read back by the launcher
+// while it waits for the child: a pipe a stream whose write end the child gets, read by the
+// waiting thread itself.
 #pragma once
 
 #include <functional>
@@ -12,14 +13,17 @@ namespace vm::platform {
 
 enum class ChildStream { output, error };
 
+// Which of the child's streams are read.
+enum class ChildStreams { error, output_and_error };
+
 class ChildOutput {
 public:
     // Called with each piece that arrives, in the order the pieces arrive, on the thread
     // that waits for the child.
     using Sink = std::function<void(ChildStream, std::string_view)>;
 
-    // The two pipes; the OS error when they cannot be made.
-    static Result<ChildOutput> open(Sink sink);
+    // The pipes of `streams`; the OS error when they cannot be made.
+    static Result<ChildOutput> open(Sink sink, ChildStreams streams = ChildStreams::output_and_error);
 
     ChildOutput(ChildOutput&&) noexcept;
     ChildOutput& operator=(ChildOutput&&) noexcept;
@@ -27,7 +31,8 @@ public:
     ChildOutput& operator=(const ChildOutput&) = delete;
     ~ChildOutput();
 
-    // The write ends, for the child's standard output and standard error.
+    // The write ends, for the child's standard output and standard error; nothing for a
+    // stream that is not read.
     void* output_end() const;
     void* error_end() const;
 

@@ -1,14 +1,11 @@
 #include "platform/process.h"
 
-#include "platform/console.h"
 #include "platform/child_output.h"
 #include "platform/handles.h"
 #include "platform/os_error.h"
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 namespace vm::platform {
@@ -201,70 +198,6 @@ HANDLE raw_or_own(const KernelHandle& h, StdStream kind, DWORD which) {
     return kind == StdStream::inherit ? GetStdHandle(which) : nullptr;
 }
 
-// A pipe for a child's standard error: the child gets the write end, the launcher keeps the
-// read end, which no child inherits.
-struct RelayPipe {
-    KernelHandle read;
-    KernelHandle write;
-};
-Result<RelayPipe> relay_pipe() {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    if (!CreatePipe(&read, &write, &inheritable, 0)) return last_error();
-    RelayPipe pipe{KernelHandle(read), KernelHandle(write)};
-    if (!SetHandleInformation(pipe.read.get(), HANDLE_FLAG_INHERIT, 0)) return last_error();
-    return pipe;
-}
-
-// Passes what the child writes on to the launcher's standard error, a whole line at a time
-// (so that a character is never split between two writes), and keeps the end of it.
-class Relay {
-public:
-    explicit Relay(std::string& tail) : tail_(tail) {}
-
-    void feed(std::string_view bytes) {
-        pending_.append(bytes);
-        if (const auto end = pending_.rfind('\n'); end != std::string::npos) {
-            write_stderr(std::string_view(pending_).substr(0, end + 1));
-            pending_.erase(0, end + 1);
-        }
-        tail_.append(bytes);
-        if (tail_.size() > kRelayedTail) tail_.erase(0, tail_.size() - kRelayedTail);
-    }
-    void finish() {
-        if (!pending_.empty()) write_stderr(pending_);
-        pending_.clear();
-    }
-
-private:
-    std::string& tail_;
-    std::string pending_;
-};
-
-// Reads what is waiting in the pipe, without blocking. False once every writer is gone.
-bool drain(HANDLE pipe, Relay& relay) {
-    char buffer[4096];
-    for (;;) {
-        DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
-        if (available == 0) return true;
-        DWORD got = 0;
-        if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) return false;
-        relay.feed(std::string_view(buffer, got));
-    }
-}
-
-// Relays the child's standard error until it ends. What a process it started writes after
-// that is not waited for: the child's end is the step's end.
-void relay_until_end(HANDLE process, HANDLE pipe, std::string& tail) {
-    Relay relay(tail);
-    bool open = true;
-    while (WaitForSingleObject(process, open ? 20 : INFINITE) == WAIT_TIMEOUT) open = drain(pipe, relay);
-    if (open) drain(pipe, relay);
-    relay.finish();
-}
-
 }  // namespace
 
 Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
@@ -272,13 +205,7 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
     if (!in) return pass(in);
     auto out = child_handle(spec.std_out, STD_OUTPUT_HANDLE, spec.captured_by);
     if (!out) return pass(out);
-    std::optional<RelayPipe> relayed;
-    if (spec.relayed_err != nullptr) {
-        auto made = relay_pipe();
-        if (!made) return pass(made);
-        relayed = std::move(*made);
-    }
-    auto err = relayed ? Result<KernelHandle>(std::move(relayed->write)) : child_handle(spec.std_err, STD_ERROR_HANDLE, spec.captured_by);
+    auto err = child_handle(spec.std_err, STD_ERROR_HANDLE, spec.captured_by);
     if (!err) return pass(err);
 
     // Only the standard handles made for this child are handed on, each once.
@@ -350,7 +277,6 @@ Result<ChildEnd> start_and_wait(const ProcessSpec& spec) {
         return resume_failed;
     }
 
-    if (relayed) relay_until_end(process.get(), relayed->read.get(), *spec.relayed_err);
     if (spec.captured_by != nullptr) {
         if (auto waited = spec.captured_by->wait_for(process.get()); !waited) return pass(waited);
     } else if (WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {

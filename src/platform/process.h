@@ -40,18 +40,11 @@ struct ProcessSpec {
     StdStream std_err = StdStream::inherit;
     std::uint32_t creation_flags = 0;          // CreateProcessW flags; the environment is always wide
     ChildRole role = ChildRole::tool;
-    // When set, the child's standard error is a pipe that the launcher reads while it waits:
-    // each line goes on to the launcher's own standard error as it comes, and the last
-    // kRelayedTail bytes of all of it end up here. std_err is then not consulted.
-    std::string* relayed_err = nullptr;
     // Called when the child exists but could not be put in the job of its role, before it
     // runs, with the system's reason: it will not end with a killed launcher.
     std::function<void(const LaunchError&)> outside_job;
     ChildOutput* captured_by = nullptr;  // for standard output or error of kind `captured`
 };
-
-// How much of a relayed standard error is kept for the caller to read.
-inline constexpr std::size_t kRelayedTail = 64 * 1024;
 
 struct ChildEnd {
     std::uint32_t exit_code = 0;

@@ -1,6 +1,8 @@
 #include "start/command.h"
 
 #include "base/text.h"
+#include "platform/child_output.h"
+#include "platform/console.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/process_env.h"
@@ -28,7 +30,37 @@ platform::ChildRole role(ChildRole kind) {
     return platform::ChildRole::tool;
 }
 
-Result<std::uint32_t> run(const Command& command, std::string_view context, std::string* relayed_err) {
+// How much of a relayed standard error is kept for the caller to read.
+constexpr std::size_t kRelayedTail = 64 * 1024;
+
+// Passes what the child writes on to the launcher's standard error, a whole line at a time
+// (so that a character is never split between two writes), and keeps the end of it.
+class Relay {
+public:
+    void feed(std::string_view bytes) {
+        pending_.append(bytes);
+        if (const auto end = pending_.rfind('\n'); end != std::string::npos) {
+            platform::write_stderr(std::string_view(pending_).substr(0, end + 1));
+            pending_.erase(0, end + 1);
+        }
+        tail_.append(bytes);
+        if (tail_.size() > kRelayedTail) tail_.erase(0, tail_.size() - kRelayedTail);
+    }
+    // Once the child has ended: the last line, if it had no line end, and what was kept.
+    std::string finish() {
+        if (!pending_.empty()) platform::write_stderr(pending_);
+        pending_.clear();
+        return std::move(tail_);
+    }
+
+private:
+    std::string pending_;
+    std::string tail_;
+};
+
+}  // namespace
+
+Result<std::uint32_t> run_command(const Command& command, std::string_view context) {
     platform::ProcessSpec spec;
     spec.program = command.program;
     spec.command_line = build_command_line(command.program, command.arguments);
@@ -43,7 +75,6 @@ Result<std::uint32_t> run(const Command& command, std::string_view context, std:
     spec.captured_by = command.captured_by;
     spec.creation_flags = command.creation_flags;
     spec.role = role(command.role);
-    spec.relayed_err = relayed_err;
     // The app ends with a killed launcher only through its job; without it, the user is told.
     if (command.role != ChildRole::tool) {
         spec.outside_job = [](const LaunchError& why) {
@@ -62,16 +93,18 @@ Result<std::uint32_t> run(const Command& command, std::string_view context, std:
     return ended->exit_code;
 }
 
-}  // namespace
-
-Result<std::uint32_t> run_command(const Command& command, std::string_view context) { return run(command, context, nullptr); }
-
 Result<RelayedEnd> run_command_relayed(const Command& command, std::string_view context) {
-    RelayedEnd end;
-    auto code = run(command, context, &end.output);
+    Relay relay;
+    auto reading = platform::ChildOutput::open([&relay](platform::ChildStream, std::string_view bytes) { relay.feed(bytes); },
+                                               platform::ChildStreams::error);
+    if (!reading) return pass(reading, std::string(context));
+    Command relayed = command;
+    relayed.std_err = Stream::captured;
+    relayed.captured_by = &*reading;
+    auto code = run_command(relayed, context);
+    std::string output = relay.finish();
     if (!code) return pass(code);
-    end.exit_code = *code;
-    return end;
+    return RelayedEnd{*code, std::move(output)};
 }
 
 }  // namespace vm
