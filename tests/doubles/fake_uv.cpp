@@ -74,6 +74,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "doubles/fake_uv_common.h"
 #include "doubles/fake_uv_lock.h"
 #include "support/json_lines.h"
 #include "support/log_append.h"
@@ -142,20 +143,11 @@ std::string release_of_folder(const std::wstring& folder) {
 constexpr int kPythonResource = 101;
 constexpr int kPythonwResource = 102;
 
-std::optional<std::wstring> env(const wchar_t* name) {
-    std::wstring value(32768, L'\0');
-    SetLastError(0);
-    const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    value.resize(n);
-    return value;
-}
+using fake_uv::env;
+using fake_uv::normalized_name;
 
 void say(const std::string& line) {
-    if (!env(L"FAKE_UV_VERBOSE")) return;
-    const std::string text = line + "\n";
-    DWORD put = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+    if (env(L"FAKE_UV_VERBOSE")) fake_uv::write_stderr(line + "\n");
 }
 
 void log_call(int argc, wchar_t** argv) {
@@ -269,16 +261,7 @@ bool write_text(const std::wstring& path, const std::string& text) {
     return write_file(path, text.data(), static_cast<DWORD>(text.size()));
 }
 
-std::string read_text(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
-}
+std::string read_text(const std::wstring& path) { return fake_uv::read_bytes(path).value_or(""); }
 
 // The stand-in interpreters travel inside this program, as a downloaded build would.
 bool write_resource(int id, const std::wstring& path) {
@@ -338,16 +321,10 @@ bool alive(const std::wstring& url) {
 std::optional<std::wstring> file_url_path(const std::wstring& url) {
     const std::string text = vm::to_utf8(url);
     if (!text.starts_with("file://")) return std::nullopt;
-    std::string rest = text.substr(7), bytes;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
-            bytes += static_cast<char>(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            bytes += rest[i] == '/' ? '\\' : rest[i];
-        }
-    }
+    const std::string rest = text.substr(7);
+    std::string separated = rest;
+    std::replace(separated.begin(), separated.end(), '/', '\\');
+    const std::string bytes = vm::percent_decoded(separated);
     if (bytes.starts_with("\\") && bytes.size() > 3 && bytes[2] == ':') return vm::to_utf16(bytes.substr(1));
     if (bytes.starts_with("\\")) return std::nullopt;  // a root of no drive
     // The host as uv's URL reader makes it (an IDNA name for one outside ASCII).
@@ -719,20 +696,6 @@ std::vector<std::string> toml_array(const std::string& toml, const std::string& 
     return quoted(toml_value(toml, table, key));
 }
 
-// A distribution name as the package indexes compare it: lower case, runs of "-", "_" and
-// "." as one "-".
-std::string normalized_name(std::string name) {
-    std::string out;
-    for (const char c : name) {
-        if (c == '-' || c == '_' || c == '.') {
-            if (!out.ends_with('-')) out += '-';
-        } else {
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-    }
-    return out;
-}
-
 // The name a requirement such as "vellum-colors>=1.0" asks for.
 std::string requirement_name(const std::string& requirement) {
     std::size_t end = 0;
@@ -752,19 +715,8 @@ std::optional<std::string> wheel_for(const std::wstring& folder, const std::stri
     std::optional<std::string> found;
     do {
         const std::string file = vm::to_utf8(data.cFileName);
-        // name-version[-build]-python-abi-platform.whl
-        std::vector<std::string> parts;
-        for (std::size_t at = 0;;) {
-            const auto dash = file.find('-', at);
-            parts.push_back(file.substr(at, dash == std::string::npos ? file.size() - 4 - at : dash - at));
-            if (dash == std::string::npos) break;
-            at = dash + 1;
-        }
-        if (parts.size() < 5 || normalized_name(parts[0]) != name) continue;
-        const std::string& python = parts[parts.size() - 3];
-        const std::string& platform = parts.back();
-        const bool python_fits = python.find("py3") != std::string::npos || python.find(python_tag) != std::string::npos;
-        if (python_fits && (platform == "any" || platform == "win_amd64")) found = file;
+        std::string wheel_name;
+        if (fake_uv::wheel_fit(file, python_tag, &wheel_name) > 0 && normalized_name(wheel_name) == name) found = file;
     } while (!found && FindNextFileW(find, &data));
     FindClose(find);
     return found;
@@ -821,11 +773,9 @@ int pip_install(const std::vector<std::wstring>& args) {
     }
     if (no_build_isolation) {
         if (const auto missing = missing_backend(toml, python)) {
-            const std::string text = "error: Failed to build `" + project_field(toml, "name") + " @ file:///" + vm::to_utf8(dir) +
-                                     "`\n  Caused by: The build backend returned an error\nModuleNotFoundError: No module named '" +
-                                     *missing + "'\n";
-            DWORD put = 0;
-            WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+            fake_uv::write_stderr("error: Failed to build `" + project_field(toml, "name") + " @ file:///" + vm::to_utf8(dir) +
+                                  "`\n  Caused by: The build backend returned an error\nModuleNotFoundError: No module named '" +
+                                  *missing + "'\n");
             return 1;
         }
     } else if (offline || no_index) {

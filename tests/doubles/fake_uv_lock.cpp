@@ -12,37 +12,14 @@
 #include <set>
 
 #include "base/text.h"
+#include "doubles/fake_uv_common.h"
 #include "support/json_lines.h"
 
 namespace fake_uv {
 namespace {
 
-std::optional<std::wstring> env(const wchar_t* name) {
-    std::wstring value(32768, L'\0');
-    SetLastError(0);
-    const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    value.resize(n);
-    return value;
-}
-
 // uv prints what it refuses whatever its verbosity.
-void error_lines(const std::string& text) {
-    const std::string out = text + "\n";
-    DWORD put = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), out.data(), static_cast<DWORD>(out.size()), &put, nullptr);
-}
-
-std::optional<std::string> read_bytes(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-    CloseHandle(h);
-    return bytes;
-}
+void error_lines(const std::string& text) { write_stderr(text + "\n"); }
 
 std::optional<std::string> sha256_hex(const std::string& bytes) {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
@@ -395,36 +372,7 @@ private:
 };
 
 // How well a wheel fits CPython 3.13 on win_amd64: 2 a Windows one, 1 a pure one, 0 none.
-int fit(const std::string& file) {
-    if (!file.ends_with(".whl")) return 0;
-    std::vector<std::string> parts;
-    const std::string stem = file.substr(0, file.size() - 4);
-    for (std::size_t at = 0;;) {
-        const auto dash = stem.find('-', at);
-        parts.push_back(stem.substr(at, dash == std::string::npos ? std::string::npos : dash - at));
-        if (dash == std::string::npos) break;
-        at = dash + 1;
-    }
-    if (parts.size() < 5) return 0;
-    const std::string& python = parts[parts.size() - 3];
-    const std::string& platform = parts.back();
-    const bool python_fits = python.find("py3") != std::string::npos || python.find("cp313") != std::string::npos;
-    if (!python_fits) return 0;
-    if (platform == "win_amd64") return 2;
-    return platform == "any" ? 1 : 0;
-}
-
-std::string normalized(const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-        if (c == '-' || c == '_' || c == '.') {
-            if (!out.ends_with('-')) out += '-';
-        } else {
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-    }
-    return out;
-}
+int fit(const std::string& file) { return wheel_fit(file, "cp313"); }
 
 std::wstring site_packages(const std::wstring& python) {
     const auto scripts = python.substr(0, python.find_last_of(L"\\/"));
@@ -440,7 +388,7 @@ void remove_records_except(const std::wstring& site, const std::set<std::string>
         const std::wstring name = data.cFileName;
         for (const std::wstring suffix : {L".locked", L".installed"}) {
             if (name.size() > suffix.size() && name.ends_with(suffix) &&
-                !keep.contains(normalized(vm::to_utf8(name.substr(0, name.size() - suffix.size()))))) {
+                !keep.contains(normalized_name(vm::to_utf8(name.substr(0, name.size() - suffix.size()))))) {
                 gone.push_back(name);
             }
         }
@@ -539,7 +487,7 @@ int pip_sync(const std::vector<std::wstring>& args) {
                         c.wheel->sha256 + "\n\n      Computed:\n      sha256:" + actual);
             return 1;
         }
-        installed.insert(normalized(c.package->name));
+        installed.insert(normalized_name(c.package->name));
     }
     // Exactly what the lock lists: the rest goes.
     const std::wstring site = site_packages(python);
@@ -553,7 +501,7 @@ int pip_sync(const std::vector<std::wstring>& args) {
         record += ",\"file\":";
         vm::test::append_json_string(record, c.wheel->file);
         record += "}\n";
-        const std::wstring path = site + L"\\" + vm::to_utf16(normalized(c.package->name)) + L".locked";
+        const std::wstring path = site + L"\\" + vm::to_utf16(normalized_name(c.package->name)) + L".locked";
         HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) return 2;
         DWORD put = 0;
@@ -663,17 +611,7 @@ std::string punycode(const std::u32string& label) {
 }  // namespace
 
 std::string host_as_uv_reads_it(const std::string& host) {
-    std::string decoded;
-    for (std::size_t i = 0; i < host.size(); ++i) {
-        if (host[i] == '%' && i + 2 < host.size() && std::isxdigit(static_cast<unsigned char>(host[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(host[i + 2]))) {
-            decoded += static_cast<char>(std::stoi(host.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            decoded += host[i];
-        }
-    }
-    const std::wstring wide = vm::to_utf16(decoded);
+    const std::wstring wide = vm::to_utf16(vm::percent_decoded(host));
     std::string result;
     std::u32string label;
     const auto end_label = [&]() {
