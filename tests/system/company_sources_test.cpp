@@ -20,6 +20,7 @@
 #include "support/json_lines.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"
+#include "system/start_output.h"
 
 namespace vm {
 namespace {
@@ -37,22 +38,8 @@ const std::string kNowhere = "https://" + test::localhost(static_cast<std::uint1
 const std::wstring kBuildTag = L"20251120";
 const std::wstring kBuildFile = L"cpython-3.13.14+20251120-x86_64-pc-windows-msvc-install_only_stripped.tar.gz";
 
-::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    auto at = lines.begin();
-    for (const auto& line : wanted) {
-        at = std::find(at, lines.end(), line);
-        if (at == lines.end()) return ::testing::AssertionFailure() << "missing, or out of order: " << line;
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// The lines of a start's output without the download's progress lines.
-std::vector<std::string> lines_of(const std::string& err) {
-    auto lines = test::split_lines(err);
-    std::erase_if(lines, [](const std::string& l) { return l.starts_with("   已下载 "); });
-    return lines;
-}
+using test::in_order;
+constexpr auto lines_of = test::lines_without_progress;
 
 bool has_line_starting(const std::vector<std::string>& lines, const std::string& start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });

@@ -13,6 +13,7 @@
 #include "support/json_lines.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"
+#include "system/start_output.h"
 
 namespace vm::test {
 
@@ -50,11 +51,7 @@ protected:
     std::vector<Json> app_runs() { return take(app_log_); }
 
     // The lines of standard error without the download's progress lines (their figures vary).
-    static std::vector<std::string> lines(const std::string& err) {
-        std::vector<std::string> out = split_lines(err);
-        std::erase_if(out, [](const std::string& line) { return line.starts_with("   已下载 "); });
-        return out;
-    }
+    static std::vector<std::string> lines(const std::string& err) { return lines_without_progress(err); }
 
     std::string file(const std::wstring& path) const { return read_file(path).value_or("<none>"); }
     std::wstring uv_exe() const { return data_ + L"\\uv\\uv.exe"; }

@@ -18,6 +18,7 @@
 #include "support/json_lines.h"
 #include "support/mirror_world.h"
 #include "support/sysrun.h"
+#include "system/start_output.h"
 
 namespace vm {
 namespace {
@@ -28,16 +29,7 @@ const std::string kPrefix = "[Vellumorph] ";
 // Every host of the mirror world takes connections and drops them: down, yet counting.
 const std::string kAllDead = R"("dead": ["code", "proxy_a", "proxy_b", "domestic_index", "public_index"])";
 
-// Whether `wanted` appear in `lines` in this order (other lines may come between them).
-::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    auto at = lines.begin();
-    for (const auto& line : wanted) {
-        at = std::find(at, lines.end(), line);
-        if (at == lines.end()) return ::testing::AssertionFailure() << "missing, or out of order: " << line;
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
+using test::in_order;
 
 std::size_t count_starting(const std::vector<std::string>& lines, const std::string& start) {
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); }));
