@@ -75,6 +75,16 @@ Result<bool> entry_trusted(const NtdllFunctions& nt, HANDLE handle, const std::w
 
 bool not_there(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
+// The folder entry itself, not what it points to (a junction or link that another account
+// made can be pointed elsewhere after any check of its target), held without delete sharing:
+// nobody can rename or delete it while the handle lives. Opened for listing, since only a
+// handle with data access counts when the system weighs sharing.
+FileHandle open_folder_held(const std::wstring& path) {
+    return FileHandle(CreateFileW(os_path(path).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
 }  // namespace
 
 std::wstring shared_folder_access(std::wstring_view owner_sid) {
@@ -114,13 +124,7 @@ Result<std::optional<FileHandle>> hold_trusted_shared_folder(const std::wstring&
     if (!nt) return pass(nt);
     auto user = current_user_sid(**nt);
     if (!user) return pass(user);
-    // The entry itself, not what it points to: a junction or link that another account made
-    // can be pointed elsewhere after any check of its target, so none is trusted. Opened for
-    // listing, since only a handle with data access counts when the system weighs sharing:
-    // without delete sharing it keeps everyone from renaming or deleting the folder.
-    FileHandle folder(CreateFileW(os_path(path).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FileHandle folder = open_folder_held(path);
     if (!folder) return last_error();
     auto trusted = entry_trusted(**nt, folder.get(), path, EntryType::folder, *user);
     if (!trusted) return pass(trusted);
@@ -135,13 +139,10 @@ Result<bool> shared_folder_trusted(const std::wstring& path) {
 }
 
 Result<GuardedFile> read_guarded_file(const std::wstring& path, std::size_t limit) {
-    // The folder is held, without delete sharing, until the file is read: it cannot be renamed
-    // away and replaced between its check and the file's. Only a handle with data access
-    // (here: listing) counts when the system weighs sharing.
+    // The folder is held until the file is read: it cannot be renamed away and replaced
+    // between its check and the file's.
     const std::wstring folder_path = parent_of(path);
-    const FileHandle folder(CreateFileW(os_path(folder_path).c_str(), FILE_LIST_DIRECTORY | READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const FileHandle folder = open_folder_held(folder_path);
     if (!folder) {
         const DWORD code = GetLastError();
         if (not_there(code)) return GuardedFile{};
