@@ -13,7 +13,10 @@ std::string_view folder_name();     // "vellumorph": apps\<folder>, .kestrune\<f
 std::string_view module_name();     // "vellumorph_app": run with -m
 std::string_view python_version();  // "3.13": the interpreter the app runs on
 
-// Parent of the data folder beside the executable: ExeDir\.kestrune\vellumorph.
+// The launcher family's name: its folder under ProgramData and under the user's local
+// application data.
+inline constexpr std::string_view kFamilyName = "kestrune";
+// Parent of the data folder beside the executable, hidden by its dot: ExeDir\.kestrune\vellumorph.
 inline constexpr std::string_view kFamilyFolderName = ".kestrune";
 
 // "[Vellumorph]"

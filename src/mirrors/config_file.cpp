@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/product.h"
 #include "base/text.h"
 #include "mirrors/settings_file.h"
 #include "platform/known_folders.h"
@@ -43,7 +44,7 @@ LauncherSettings read_launcher_settings(const std::wstring& exe_dir) {
     std::optional<std::string> machine;
     std::string machine_shown;
     if (const auto program_data = platform::program_data_folder()) {
-        const std::wstring path = join(join(*program_data, L"kestrune"), kConfigFileName);
+        const std::wstring path = join(join(*program_data, to_utf16(kFamilyName)), kConfigFileName);
         machine_shown = shown(path);
         machine = read_machine_file(path);
     }

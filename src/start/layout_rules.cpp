@@ -26,9 +26,7 @@ std::wstring install_id(std::wstring_view exe_dir) {
 }
 
 std::wstring data_dir_per_user(std::wstring_view local_app_data, std::wstring_view exe_dir) {
-    std::string_view family = kFamilyFolderName;
-    if (family.starts_with('.')) family.remove_prefix(1);
-    return join(join(join(local_app_data, to_utf16(family)), to_utf16(folder_name())), install_id(exe_dir));
+    return join(join(join(local_app_data, to_utf16(kFamilyName)), to_utf16(folder_name())), install_id(exe_dir));
 }
 
 }  // namespace vm
