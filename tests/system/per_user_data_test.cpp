@@ -297,6 +297,31 @@ TEST_F(PerUserData, ReportsNameTheDataFolderInUseOrBothPlaces) {
     EXPECT_EQ(app_runs().size(), 0u);
 }
 
+// The windowless app's log moves with the data folder: a run that fails names the log in the
+// per-user folder, where its output is, and nothing is written beside the exe.
+TEST_F(PerUserData, TheWindowlessAppsLogIsKeptInThePerUserFolder) {
+    const std::wstring install = root_ + L"\\ro";
+    const std::wstring exe = lay_out(install, true);
+    const ReadOnlyFolder read_only(install);
+    if (!read_only.ok()) GTEST_SKIP() << read_only.why_not();
+    const auto first = start(exe);
+    ASSERT_EQ(first.exit_code, 0u) << first.err;
+    const auto folders = per_user_folders(local_);
+    ASSERT_EQ(folders.size(), 1u);
+    const std::wstring logs = local_ + L"\\kestrune\\vellumorph\\" + folders[0] + L"\\logs";
+
+    const auto gui = test::run({.program = exe,
+                                .env = {{L"LOCALAPPDATA", local_},
+                                        {L"FAKE_PYTHON_LOG", app_log_},
+                                        {L"FAKE_PYTHON_WRITE", L"err:boom"},
+                                        {L"FAKE_PYTHON_EXIT", L"3"}}});
+    EXPECT_EQ(gui.exit_code, 3u);
+    EXPECT_TRUE(gui.err.ends_with(line("完整日志: " + test::utf8(logs) + "\\app.log") + "\n")) << gui.err;
+    const auto log = test::read_file(logs + L"\\app.log").value_or("");
+    EXPECT_NE(log.find("boom\n"), std::string::npos) << log;
+    EXPECT_FALSE(test::path_exists(install + L"\\.kestrune"));
+}
+
 // Without LOCALAPPDATA the system's own local application-data folder serves, asked through
 // the shell's DLL, which only such a start loads.
 TEST_F(PerUserData, WithoutLocalAppDataTheSystemsFolderServes) {
