@@ -41,6 +41,14 @@ Result<void> run_twice(std::string_view action, const CommandBuilder& build, con
     return {};
 }
 
+// A step whose source the configuration names: the same source twice.
+Result<void> run_configured_step(std::string_view action, const CommandBuilder& build, const EditionProfile& profile,
+                                 const FailureReason& reason) {
+    const std::string line = fill("使用配置的下载源{} ...", {action});
+    return run_twice(action, build, {profile, line}, fill("{}失败（配置的下载源不可达），重试一次 ...", {action}), {profile, line},
+                     reason);
+}
+
 }  // namespace
 
 Result<void> run_network_step(std::string_view action, const CommandBuilder& build, const EditionProfiles& profiles,
@@ -50,13 +58,6 @@ Result<void> run_network_step(std::string_view action, const CommandBuilder& bui
     return run_twice(action, build, {chosen, fill("使用{}网络{} ...", {chosen.label, action})},
                      fill("{}失败（{}网络不可达），回退到{}网络重试 ...", {action, chosen.label, other.label}),
                      {other, fill("使用{}网络{} ...", {other.label, action})}, reason);
-}
-
-Result<void> run_configured_step(std::string_view action, const CommandBuilder& build, const EditionProfile& profile,
-                                 const FailureReason& reason) {
-    const std::string line = fill("使用配置的下载源{} ...", {action});
-    return run_twice(action, build, {profile, line}, fill("{}失败（配置的下载源不可达），重试一次 ...", {action}), {profile, line},
-                     reason);
 }
 
 Result<void> run_download_step(std::string_view action, const CommandBuilder& build, NetworkEdition& network, DownloadSource source,

@@ -20,13 +20,9 @@ using CommandBuilder = std::function<Command(const EditionProfile&)>;
 Result<void> run_network_step(std::string_view action, const CommandBuilder& build, const EditionProfiles& profiles,
                               const FailureReason& reason = {});
 
-// A uv network step whose source the configuration names: run with `profile`, and after a
-// non-zero exit once more with the same source, since there is no other to fall back to.
-Result<void> run_configured_step(std::string_view action, const CommandBuilder& build, const EditionProfile& profile,
-                                 const FailureReason& reason = {});
-
 // The step that fetches `source`: through the company's source when the configuration names
-// it (no edition is chosen for it), else through the editions.
+// it (no edition is chosen for it; after a non-zero exit it runs once more with the same
+// source, since there is no other to fall back to), else through the editions.
 Result<void> run_download_step(std::string_view action, const CommandBuilder& build, NetworkEdition& network, DownloadSource source,
                                const FailureReason& reason = {});
 

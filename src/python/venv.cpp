@@ -22,6 +22,22 @@ std::optional<std::string> recorded_version(const LauncherContext& context) {
     return recorded_python_version(*config).value_or(std::string());
 }
 
+// One run of uv venv with `profile`'s settings: the edition resolved at start, or, when none
+// was needed yet, the default one (the creation needs no network).
+Result<void> create_venv(const LauncherContext& context, const std::wstring& managed_python, const EditionProfile& profile) {
+    // Not a network step: one run, never with the other edition. The flag lets
+    // uv rebuild a VenvDir that lost its interpreter in place instead of refusing it.
+    const Command command =
+        uv_command(context, profile, {L"venv", L"--python", managed_python, L"--allow-existing", context.venv_dir});
+    auto code = run_command(command, "启动 uv venv 失败");
+    if (!code) return pass(code);
+    if (*code != 0 || !venv_ready(context)) {
+        return fail(fill("Python 环境创建失败（uv venv 退出码 {}）", {signed_code(*code)}));
+    }
+    print_line(fill("Python 环境就绪: {}", {shown(context.venv_dir)}));
+    return {};
+}
+
 }  // namespace
 
 bool venv_ready(const LauncherContext& context) {
@@ -51,20 +67,6 @@ Result<void> make_venv(const LauncherContext& context, const OfflineFolder& offl
     if (auto made = create_venv(context, *python, network.profile_without_network()); !made) return pass(made);
     // The old environment is of no use any more; what cannot go now goes with a later start.
     if (other_python) (void)platform::remove_tree(set_aside);
-    return {};
-}
-
-Result<void> create_venv(const LauncherContext& context, const std::wstring& managed_python, const EditionProfile& profile) {
-    // Not a network step: one run, never with the other edition. The flag lets
-    // uv rebuild a VenvDir that lost its interpreter in place instead of refusing it.
-    const Command command =
-        uv_command(context, profile, {L"venv", L"--python", managed_python, L"--allow-existing", context.venv_dir});
-    auto code = run_command(command, "启动 uv venv 失败");
-    if (!code) return pass(code);
-    if (*code != 0 || !venv_ready(context)) {
-        return fail(fill("Python 环境创建失败（uv venv 退出码 {}）", {signed_code(*code)}));
-    }
-    print_line(fill("Python 环境就绪: {}", {shown(context.venv_dir)}));
     return {};
 }
 

@@ -25,8 +25,4 @@ bool venv_ready(const LauncherContext& context);
 // it was. The app is installed into it afterwards (the new environment holds no stamp).
 Result<void> make_venv(const LauncherContext& context, const OfflineFolder& offline, NetworkEdition& network);
 
-// One run of uv venv with `profile`'s settings: the edition resolved at start, or, when none
-// was needed yet, the default one (the creation needs no network).
-Result<void> create_venv(const LauncherContext& context, const std::wstring& managed_python, const EditionProfile& profile);
-
 }  // namespace vm
