@@ -81,6 +81,7 @@ Result<void> place_data_dir(LauncherContext& context) {
     if (*made) print_line(fill("exe 所在的文件夹不可写入，数据目录改用 {}", {shown(*per_user)}));
     context.data_dir = std::move(*per_user);
     context.data_place = DataPlace::per_user;
+    context.per_user_reason = PerUserReason::not_writable;
     return {};
 }
 
